@@ -1,0 +1,5 @@
+// Make Backup.
+#pragma once
+#include "screen/keyboard.h"
+
+KeyCode MakeBackup();

@@ -1,0 +1,57 @@
+// The buffered file library over DOS file services.
+#pragma once
+#include <stdint.h>
+
+namespace pc {
+
+struct File;  // an open stream
+
+// Modes: "r" (text: CR LF read as LF, Ctrl-Z ends the file), "rb", "wb" (create or
+// truncate), "ab" (append). Paths: "D:NAME" or "D:DIR\NAME". Null when it fails.
+File* FileOpen(const char* path, const char* mode);
+
+// Reads up to size - 1 characters, stopping after a line feed; zero-terminates.
+// Returns buffer, or null at the end of the file or on a failure with nothing read.
+char* FileGetLine(char* buffer, int size, File* stream);
+
+// Item transfers; return the number of whole items moved.
+uint32_t FileRead(void* block, uint32_t itemSize, uint32_t itemCount, File* stream);
+uint32_t FileWrite(const void* block, uint32_t itemSize, uint32_t itemCount, File* stream);
+
+// Writes what is buffered and updates the directory entry. 0, or -1 on failure.
+int FileClose(File* stream);
+
+// The DOS handle of an open stream.
+int FileHandle(File* stream);
+
+// Length of the open file in bytes, or -1.
+int32_t FileLength(int handle);
+
+// Makes the open file exactly `length` bytes long (longer or shorter). 0, or -1.
+int FileSetLength(int handle, int32_t length);
+
+// DOS error code of the last failed call.
+int FileLastError();
+
+// DOS error codes.
+constexpr int kDosOk = 0;
+constexpr int kDosInvalidFunction = 1;
+constexpr int kDosFileNotFound = 2;
+constexpr int kDosPathNotFound = 3;
+constexpr int kDosTooManyOpenFiles = 4;
+constexpr int kDosAccessDenied = 5;
+constexpr int kDosInvalidHandle = 6;
+constexpr int kDosInsufficientMemory = 8;
+constexpr int kDosInvalidAccessCode = 12;
+constexpr int kDosInvalidDrive = 15;
+constexpr int kDosWriteProtected = 19;
+constexpr int kDosNotReady = 21;
+constexpr int kDosCrcError = 23;
+constexpr int kDosSectorNotFound = 27;
+constexpr int kDosWriteFault = 29;
+constexpr int kDosReadFault = 30;
+constexpr int kDosGeneralFailure = 31;
+constexpr int kDosDiskFull = 39;  // (set by the library: DOS reports a short write)
+constexpr int kDosFileExists = 80;
+
+}  // namespace pc

@@ -1,0 +1,45 @@
+// Host options: how the emulated PC is put together for one run.
+#pragma once
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pc::host {
+
+enum class Adapter { kVga, kVgaMono, kEga, kCga, kHercules, kMda };
+
+struct DisketteSpec {
+  std::string path;
+  bool writeProtected = false;  // "ro:" before the path
+};
+
+struct Options {
+  Adapter adapter = Adapter::kVga;
+  std::optional<uint16_t> equipment;  // --equipment N: the whole equipment word
+  uint16_t dosVersion = 0x0005;       // AX as DOS answers: AL major, AH minor
+  std::optional<std::string> keys;    // --keys STRING
+  std::optional<std::string> keysFile;
+  std::string screenLog;
+  std::vector<DisketteSpec> driveA;  // queued diskettes, first one inserted
+  std::vector<DisketteSpec> driveB;
+  std::vector<std::string> programArgs;  // argv[0] first
+};
+
+// Exit statuses of the host.
+constexpr int kExitUsage = 64;    // bad host option, no terminal and no key script
+constexpr int kExitNoInput = 66;  // a diskette image that can't be used
+constexpr int kExitKeysExhausted = 3;
+
+struct ParseResult {
+  bool run = true;      // false: stop with `status`, printing `message`
+  int status = 0;
+  std::string message;  // for standard output when status is 0, else standard error
+};
+
+ParseResult ParseOptions(int argc, char** argv, Options& options);
+
+const char* AdapterName(Adapter adapter);
+
+}  // namespace pc::host

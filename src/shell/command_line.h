@@ -1,0 +1,4 @@
+// Command line and usage text.
+#pragma once
+
+void ParseCommandLine(int argc, char** argv);

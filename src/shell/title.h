@@ -1,0 +1,5 @@
+// Title screen.
+#pragma once
+#include "screen/keyboard.h"
+
+KeyCode ShowTitleScreen();
