@@ -1,0 +1,48 @@
+// Sample diagnostic diskettes for tests: making them with mksample, looking
+// into them with mtools, and booting them under qemu.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace sample_disk {
+
+// The four media names as mksample and the program's menus know them.
+extern const std::vector<std::string> kMediaNames;
+
+struct CommandResult {
+  int status = -1;  // exit status, or -1 when the command could not run or was killed
+  std::string out;  // standard output followed by standard error
+};
+
+// Runs a command (no shell), standard input from /dev/null.
+CommandResult RunCommand(const std::vector<std::string>& argv);
+
+// A fresh directory under the test temp directory, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// mksample sample|blank MEDIA IMAGE; true when it succeeded.
+bool MakeSample(const std::string& media, const std::string& image, bool fragmented = false);
+bool MakeBlank(const std::string& media, const std::string& image);
+
+std::vector<unsigned char> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// The contents of a file of the image's root directory, through mtools.
+CommandResult ImageFile(const std::string& image, const std::string& name);
+
+// Boots the image as drive A: of a PC under qemu (drive type to suit the
+// media) and returns what came out of COM1 until the diagnostic halted, the
+// boot program reported an error, or a generous time limit ran out.
+std::string BootUnderQemu(const std::string& image, const std::string& media);
+
+}  // namespace sample_disk
