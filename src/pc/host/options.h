@@ -31,9 +31,11 @@ struct Options {
 constexpr int kExitUsage = 64;    // bad host option, no terminal and no key script
 constexpr int kExitNoInput = 66;  // a diskette image that can't be used
 constexpr int kExitKeysExhausted = 3;
+constexpr int kExitCantCreate = 73;  // the screen log can't be written
+constexpr int kExitHostQuit = 130;   // "Quit now" in the host menu
 
 struct ParseResult {
-  bool run = true;      // false: stop with `status`, printing `message`
+  bool run = true;  // false: stop with `status`, printing `message`
   int status = 0;
   std::string message;  // for standard output when status is 0, else standard error
 };

@@ -1,0 +1,25 @@
+// The screen log: one JSON object per line, at each key wait and at the end of the run.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "pc/host/video.h"
+
+namespace pc::host {
+
+// Opens (truncates) the log; false with a message when it can't be written.
+bool OpenScreenLog(const std::string& path, std::string& error);
+void CloseScreenLog();
+
+// Writes one event ("key" or "exit", with the exit status) when a log is open.
+void LogScreenEvent(const char* event, int keysRead, std::optional<int> status);
+
+// One line of JSON for the screen as it is.
+std::string ScreenEventJson(const TextScreen& screen, const char* event, int keysRead, int bells,
+                            std::optional<int> status);
+
+// The screen's text as a command's output: rows up to the last one that isn't blank,
+// trailing blanks cut, UTF-8, each row ending in a line feed.
+std::string ScreenTextForOutput(const TextScreen& screen);
+
+}  // namespace pc::host

@@ -1,0 +1,170 @@
+// The host's contract with scripts and tests: options, key scripts, the screen log, the end
+// of a run.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "pc/dos.h"
+#include "pc/host/front_end.h"
+#include "pc/host/machine.h"
+#include "pc/keyboard_bios.h"
+#include "pc/video_bios.h"
+#include "support/program.h"
+
+namespace {
+
+// A file of the running test's own (death tests re-run the test in a child, which must
+// compute the same path).
+std::string TempPath(const char* name) {
+  return ::testing::TempDir() + "/disktwin-" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "." + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void Print(const char* text) {
+  for (; *text != '\0'; ++text) {
+    pc::Registers regs{pc::MakeWord(pc::kVideoTeletype, static_cast<uint8_t>(*text)), 0, 0, 0,
+                       false};
+    pc::CallVideoBios(regs);
+  }
+}
+
+struct OptionCase {
+  std::vector<std::string> args;
+  int status;
+  const char* out;  // expected in standard output
+  const char* err;  // expected in standard error
+};
+
+TEST(HostProgram, HostOptionsAnswerOrRefuseBeforeTheProgramRuns) {
+  const OptionCase cases[] = {
+      {{"--help"}, 0, "usage: disktwin", ""},
+      {{"--version"}, 0, "disktwin 1.03", ""},
+      {{"--frobnicate", "--keys", ""}, 64, "", "unknown host option '--frobnicate'"},
+      {{"--adapter", "tandy", "--keys", ""}, 64, "", "unknown adapter 'tandy'"},
+      {{"--keys", "ab<Nope>"}, 64, "", "unknown key <Nope>"},
+      {{"--keys", "a", "--keys-file", "x"}, 64, "", "not both"},
+      {{"--keys-file", "/nonexistent/keys"}, 66, "", "can't read the key file"},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    ProgramRun run = RunProgram(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_TRUE(run.screens.empty());  // the program never ran
+  }
+}
+
+TEST(HostProgram, ExitEventDescribesTheScreenOfEachAdapter) {
+  struct Case {
+    const char* adapter;
+    int mode;
+  } cases[] = {{"vga", 3}, {"cga", 3}, {"hercules", 7}, {"mda", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adapter);
+    ProgramRun run = RunProgram({"--adapter", c.adapter, "--keys", ""});
+    ASSERT_FALSE(run.screens.empty()) << run.err;
+    const ScreenEvent& last = run.Last();
+    EXPECT_EQ(last.event, "exit");
+    EXPECT_EQ(last.status, run.status);
+    EXPECT_EQ(last.mode, c.mode);
+    ASSERT_EQ(last.rows.size(), 25u);
+    ASSERT_EQ(last.attrs.size(), 25u);
+    for (int row = 0; row < 25; ++row) {
+      EXPECT_EQ(last.rows[row].size(), 80u);
+      EXPECT_EQ(last.attrs[row].size(), 160u);
+    }
+  }
+}
+
+// In-process runs that end the process: checked through gtest's death tests.
+class HostRunEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logPath_ = TempPath("screen-log");
+    outPath_ = TempPath("stdout");
+    options_.screenLog = logPath_;
+  }
+  void TearDown() override {
+    std::remove(logPath_.c_str());
+    std::remove(outPath_.c_str());
+  }
+  void RedirectStdout() {
+    if (std::freopen(outPath_.c_str(), "w", stdout) == nullptr) std::_Exit(99);
+  }
+  // Two keys asked for with one in the script.
+  void RunPastTheScript() {
+    RedirectStdout();
+    pc::host::InitMachine(options_);
+    std::string error;
+    pc::host::QueueKeyScript("a", error);
+    Print("Hi\a");
+    pc::Registers hide{pc::MakeWord(pc::kVideoSetCursorShape, 0), 0, pc::kCursorHidden, 0, false};
+    pc::CallVideoBios(hide);
+    pc::ReadKeystroke();
+    Print("!");
+    pc::ReadKeystroke();
+  }
+  // Prints like a command and ends without a key wait.
+  void PrintAndExit() {
+    RedirectStdout();
+    pc::host::InitMachine(options_);
+    Print("Usage:  disk\x82twin\r\n\r\n  /?   help  \r\n");
+    pc::DosExit(5);
+  }
+  void WaitWithoutInput() {
+    pc::host::InitMachine(options_);
+    pc::host::UseFrontEnd(pc::host::MakeNoInputFrontEnd("disktwin: no keys"));
+    pc::ReadKeystroke();
+  }
+  pc::host::Options options_;
+  std::string logPath_, outPath_;
+};
+
+TEST_F(HostRunEnd, ExhaustedScriptEndsWithStatus3AfterLoggingEachWait) {
+  EXPECT_EXIT(RunPastTheScript(), ::testing::ExitedWithCode(3),
+              "^disktwin: key script exhausted\n$");
+  std::vector<ScreenEvent> events = ReadScreenLog(logPath_);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].event, "key");
+  EXPECT_EQ(events[0].keysRead, 0);
+  EXPECT_EQ(events[0].Cp437Text(0, 0, 3), "Hi ");
+  EXPECT_EQ(events[0].cursorColumn, 2);
+  EXPECT_EQ(events[0].bells, 1);
+  EXPECT_TRUE(events[0].cursorHidden);
+  EXPECT_EQ(events[1].event, "key");
+  EXPECT_EQ(events[1].keysRead, 1);
+  EXPECT_EQ(events[1].Cp437Text(0, 0, 3), "Hi!");
+  EXPECT_EQ(events[2].event, "exit");
+  EXPECT_EQ(events[2].status, 3);
+  EXPECT_EQ(events[2].keysRead, 1);
+  EXPECT_EQ(events[2].Attr(0, 0), 0x07);
+  EXPECT_EQ(events[2].Char(24, 79), 0x20);
+  EXPECT_EQ(events[0].status, -1);
+  EXPECT_TRUE(ReadFile(outPath_).empty());  // a run that waited for keys prints nothing
+}
+
+TEST_F(HostRunEnd, RunThatNeverWaitedLeavesItsScreenTextOnStandardOutput) {
+  EXPECT_EXIT(PrintAndExit(), ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(ReadFile(outPath_), "Usage:  disk\xC3\xA9twin\n\n  /?   help\n");
+  std::vector<ScreenEvent> events = ReadScreenLog(logPath_);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event, "exit");
+  EXPECT_EQ(events[0].status, 5);
+  EXPECT_EQ(events[0].cursorRow, 3);
+}
+
+TEST_F(HostRunEnd, KeyWaitWithoutAnyInputIsRefused) {
+  EXPECT_EXIT(WaitWithoutInput(), ::testing::ExitedWithCode(64), "disktwin: no keys");
+}
+
+}  // namespace
