@@ -1,6 +1,92 @@
-// Placeholder entry until the shell lands: ends the program at once.
+// Program entry, start-up, the main screen and the way back to DOS.
 #include "shell/shell.h"
 
-#include "pc/dos.h"
+#include <stdio.h>
 
-void DisktwinMain(int, char**) { pc::DosExit(0); }
+#include "pc/dos.h"
+#include "pc/equipment.h"
+#include "pc/memory.h"
+#include "pc/video_bios.h"
+#include "screen/format.h"
+#include "screen/keyboard.h"
+#include "screen/region.h"
+#include "screen/text.h"
+#include "shell/command_line.h"
+#include "shell/state.h"
+#include "shell/title.h"
+#include "video/identify.h"
+
+SelectionFields Selection;
+const char* versionText;
+uint16_t equipmentWord;
+int16_t startDisplayKind;
+
+namespace {
+
+constexpr uint16_t kRefusedDosVersion = 0xAAAA;
+constexpr uint8_t kRefusedStatus = 1;
+constexpr int16_t kMonochromeKind = 3;
+constexpr int kWindowTitleSize = 80;
+
+void SetVideoMode(uint8_t mode) {
+  VideoInterrupt(pc::MakeWord(pc::kVideoSetMode, mode), 0, 0, 0);
+}
+
+}  // namespace
+
+void DrawMainScreen() {
+  ClearScreen();
+  HideCursor();
+  char title[kWindowTitleSize];
+  snprintf(title, sizeof title, "Disktwin/Backup, Version %s", versionText);
+  DrawBox(0, 0, 22, 78, 1, title, 0);
+  SetCursor(3, 0);
+  PutChar(0xCC);
+  for (int i = 0; i < 78; ++i) PutChar(0xCD);
+  PutChar(0xB9);
+}
+
+int16_t ExitToDos() {
+  ClearScreen();
+  RestoreCursorShape();
+  SetVideoMode(static_cast<uint8_t>(startDisplayKind));
+  pc::DosExit(0);
+}
+
+void DisktwinMain(int argc, char** argv) {
+  versionText = "1.03";
+  Selection.sourceDrive = kNotSelected;
+  Selection.destinationDrive = kNotSelected;
+  Selection.mediaType = kNotSelected;
+
+  if (pc::DosGetVersion() == kRefusedDosVersion) {
+    ClearScreen();
+    pc::DosExit(kRefusedStatus);
+  }
+  ParseCommandLine(argc, argv);
+
+  equipmentWord = pc::ReadEquipmentWord();
+  savedCursorShape = PeekWord(pc::kBiosDataSegment, pc::kBdaCursorShape);
+  displayKind =
+      static_cast<int16_t>((equipmentWord & pc::kEquipmentVideoMask) >> pc::kEquipmentVideoShift);
+  startDisplayKind = displayKind;
+  SelectColorScheme();
+  PrintAt(19, 24, "  Determining Video Type    ");
+
+  IdentifyVideo();
+  if ((VideoInfo.displayCode & 0x01) != 0) {
+    SetVideoMode(pc::kModeMdaText);
+    displayKind = kMonochromeKind;
+    SelectColorScheme();
+  }
+  HideCursor();
+
+  ShowTitleScreen();
+  PrintAt(4, 24, "\xDB\xDB");
+  PrintAt(19, 24, "  Determining Number of Floppy Drives ");
+  DrawMainScreen();
+
+  // The menus take over from here; until then a key leaves the program.
+  ReadKey();
+  ExitToDos();
+}

@@ -1,0 +1,302 @@
+// The screen's own printf-style formatter: every character goes to the screen as it is made.
+#include "screen/format.h"
+
+#include <stdint.h>
+
+#include "screen/text.h"
+
+namespace {
+
+constexpr int kNumberAreaSize = 512;  // digits, leading zeros and prefix of one number
+constexpr int kMaximumWidth = 32767;
+constexpr char kLowerDigits[] = "0123456789abcdef";
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+
+struct Conversion {
+  bool leftJustify = false;
+  bool plusSign = false;
+  bool blankSign = false;
+  bool alternate = false;
+  char fill = ' ';
+  int width = 0;
+  bool hasPrecision = false;
+  int precision = 0;
+  bool longSize = false;
+};
+
+// Output of one FormatText call: every character written is counted once.
+struct Output {
+  int count = 0;
+  void Put(int ch) {
+    PutTextChar(ch);
+    ++count;
+  }
+  void Repeat(int ch, int times) {
+    for (int i = 0; i < times; ++i) Put(ch);
+  }
+};
+
+bool IsDigit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
+
+// Reads decimal digits, saturating at the largest width.
+int ReadNumber(const char*& p) {
+  int value = 0;
+  while (IsDigit(*p)) {
+    value = value * 10 + (*p - '0');
+    if (value > kMaximumWidth) value = kMaximumWidth;
+    ++p;
+  }
+  return value;
+}
+
+int SignedWordArgument(va_list* arguments) {
+  return static_cast<int16_t>(va_arg(*arguments, int));
+}
+
+// Writes `text` (with `length` characters) into its field of `spec.width`.
+void WriteField(Output& out, const Conversion& spec, const char* text, int length, bool signFirst) {
+  int padding = spec.width > length ? spec.width - length : 0;
+  if (spec.leftJustify) {
+    for (int i = 0; i < length; ++i) out.Put(static_cast<uint8_t>(text[i]));
+    out.Repeat(' ', padding);
+    return;
+  }
+  int i = 0;
+  if (signFirst) out.Put(static_cast<uint8_t>(text[i++]));
+  out.Repeat(spec.fill, padding);
+  for (; i < length; ++i) out.Put(static_cast<uint8_t>(text[i]));
+}
+
+void WriteNumber(Output& out, Conversion spec, char conversion, va_list* arguments) {
+  bool isSigned = conversion == 'd' || conversion == 'i';
+  bool negative = false;
+  uint32_t value = 0;
+  if (conversion == 'p') {
+    value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(va_arg(*arguments, void*)));
+    spec.longSize = true;
+    spec.alternate = true;
+    conversion = 'x';
+  } else if (isSigned) {
+    int32_t number = spec.longSize ? static_cast<int32_t>(va_arg(*arguments, long))
+                                   : static_cast<int16_t>(va_arg(*arguments, int));
+    negative = number < 0;
+    value = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+  } else {
+    value = spec.longSize ? static_cast<uint32_t>(va_arg(*arguments, unsigned long))
+                          : static_cast<uint16_t>(va_arg(*arguments, unsigned int));
+  }
+
+  unsigned base = 10;
+  if (conversion == 'o') base = 8;
+  if (conversion == 'x' || conversion == 'X') base = 16;
+  const char* digitSet = conversion == 'X' ? kUpperDigits : kLowerDigits;
+  int precision = spec.hasPrecision ? spec.precision : 1;
+
+  // The digits, least significant first, from the end of the work area backwards.
+  char area[kNumberAreaSize];
+  int start = kNumberAreaSize;
+  if (!(value == 0 && precision == 0)) {
+    do {
+      area[--start] = digitSet[value % base];
+      value /= base;
+    } while (value != 0);
+  }
+  int digits = kNumberAreaSize - start;
+  auto zerosUpTo = [&](int length, int room) {
+    int limit = length < room ? length : room;
+    while (kNumberAreaSize - start < limit) area[--start] = '0';
+  };
+
+  if (spec.alternate && conversion == 'o') {
+    if (digits == 0 || (area[start] != '0' && digits >= precision)) precision = digits + 1;
+  }
+  if (spec.alternate && (conversion == 'x' || conversion == 'X') && digits > 0 &&
+      area[start] != '0') {
+    zerosUpTo(precision, kNumberAreaSize - 2);
+    if (!spec.leftJustify && spec.fill == '0' && digits + 2 < spec.width)
+      zerosUpTo(spec.width - 2, kNumberAreaSize - 2);
+    area[--start] = conversion;
+    area[--start] = '0';
+  }
+  zerosUpTo(precision, kNumberAreaSize);
+
+  // The sign goes in front of the work area.
+  char text[kNumberAreaSize + 1];
+  int length = 0;
+  if (isSigned) {
+    if (negative)
+      text[length++] = '-';
+    else if (spec.plusSign)
+      text[length++] = '+';
+    else if (spec.blankSign)
+      text[length++] = ' ';
+  }
+  bool hasSign = length > 0;
+  for (int i = start; i < kNumberAreaSize; ++i) text[length++] = area[i];
+  WriteField(out, spec, text, length, isSigned && hasSign && spec.fill == '0');
+}
+
+void WriteString(Output& out, const Conversion& spec, const char* text) {
+  if (text == nullptr) text = "(null)";
+  int length = 0;
+  while (text[length] != '\0' && (!spec.hasPrecision || length < spec.precision)) ++length;
+  WriteField(out, spec, text, length, false);
+}
+
+}  // namespace
+
+void PutTextChar(int ch) {
+  PutChar(ch);
+  if ((ch & 0xFF) == '\n') PutChar('\r');
+}
+
+int FormatText(const char* format, va_list arguments) {
+  va_list args;
+  va_copy(args, arguments);
+  Output out;
+  const char* p = format;
+  int result = 0;
+  for (;;) {
+    if (*p == '\0') {
+      result = out.count;
+      break;
+    }
+    if (*p != '%') {
+      out.Put(static_cast<uint8_t>(*p++));
+      continue;
+    }
+    ++p;
+    Conversion spec;
+
+    // Flags; "*" ends both the flags and the width, "0" ends the flags as a width digit.
+    bool widthDone = false;
+    for (bool more = true; more;) {
+      switch (*p) {
+        case '-':
+          spec.leftJustify = true;
+          ++p;
+          break;
+        case '+':
+          spec.plusSign = true;
+          ++p;
+          break;
+        case ' ':
+          spec.blankSign = true;
+          ++p;
+          break;
+        case '#':
+          spec.alternate = true;
+          ++p;
+          break;
+        case '*': {
+          int width = SignedWordArgument(&args);
+          if (width < 0) {
+            spec.leftJustify = true;
+            width = -width;
+          }
+          spec.width = width;
+          widthDone = true;
+          more = false;
+          ++p;
+          break;
+        }
+        case '0':
+          spec.fill = '0';
+          more = false;
+          break;
+        default:
+          more = false;
+          break;
+      }
+    }
+    if (!widthDone) spec.width = ReadNumber(p);
+
+    if (*p == '.') {
+      ++p;
+      if (*p == '*') {
+        ++p;
+        int precision = SignedWordArgument(&args);
+        if (precision >= 0) {
+          spec.hasPrecision = true;
+          spec.precision = precision;
+        }
+      } else {
+        spec.hasPrecision = true;
+        spec.precision = ReadNumber(p);
+      }
+      if (spec.hasPrecision) spec.fill = ' ';
+    }
+
+    if (*p == 'h' || *p == 'L') {
+      ++p;
+    } else if (*p == 'l') {
+      spec.longSize = true;
+      ++p;
+    }
+
+    char conversion = *p;
+    bool known = true;
+    switch (conversion) {
+      case 'c': {
+        char ch = static_cast<char>(va_arg(args, int));
+        WriteField(out, spec, &ch, 1, false);
+        break;
+      }
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X':
+      case 'p':
+        WriteNumber(out, spec, conversion, &args);
+        break;
+      case 's':
+        WriteString(out, spec, va_arg(args, const char*));
+        break;
+      case 'n':
+        if (spec.longSize) {
+          int32_t* target = va_arg(args, int32_t*);
+          if (target != nullptr) *target = out.count;
+        } else {
+          int16_t* target = va_arg(args, int16_t*);
+          if (target != nullptr) *target = static_cast<int16_t>(out.count);
+        }
+        break;
+      case '%': {
+        char percent = '%';
+        WriteField(out, spec, &percent, 1, false);
+        break;
+      }
+      default:
+        known = false;
+        break;
+    }
+    if (!known) {
+      result = -1;
+      break;
+    }
+    ++p;
+  }
+  va_end(args);
+  return result;
+}
+
+int PrintText(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  int result = FormatText(format, arguments);
+  va_end(arguments);
+  return result;
+}
+
+int PrintAt(int row, int column, const char* format, ...) {
+  SetCursor(row, column);
+  va_list arguments;
+  va_start(arguments, format);
+  int result = FormatText(format, arguments);
+  va_end(arguments);
+  return result;
+}
