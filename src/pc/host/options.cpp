@@ -12,7 +12,7 @@ struct AdapterNameEntry {
 };
 
 constexpr AdapterNameEntry kAdapterNames[] = {
-    {"vga", Adapter::kVga}, {"vga-mono", Adapter::kVgaMono}, {"ega", Adapter::kEga},
+    {"vga", Adapter::kVga}, {"vga-mono", Adapter::kVgaMono},  {"ega", Adapter::kEga},
     {"cga", Adapter::kCga}, {"hercules", Adapter::kHercules}, {"mda", Adapter::kMda},
 };
 

@@ -1,11 +1,457 @@
-// The terminal front end (full screen through ncurses) comes next; until then a terminal
-// run has no keys.
+// The full-screen terminal front end: the emulated text page through ncursesw, terminal keys
+// decoded into the pairs a PC keyboard gives, and the host menu on F12.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "pc/host/cp437.h"
 #include "pc/host/front_end.h"
+#include "pc/host/keyboard.h"
+#include "pc/host/machine_state.h"
+#include "pc/host/options.h"
+#include "pc/host/video.h"
+#include "pc/video_bios.h"
 
 namespace pc::host {
+namespace {
 
+constexpr int kEscapeDelayMs = 25;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+// ---------------------------------------------------------------------------------------------
+// Putting the terminal back on every way out.
+
+volatile sig_atomic_t cursesActive = 0;
+
+void RestoreTerminal() {
+  if (cursesActive) {
+    cursesActive = 0;
+    endwin();
+  }
+}
+
+void OnFatalSignal(int signalNumber) {
+  RestoreTerminal();
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);  // delivered with the default action once the handler returns
+}
+
+void InstallSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signalNumber :
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display adapter: draws text pages, the host menu and the too-small notice.
+
+class TerminalDisplay {
+ public:
+  virtual ~TerminalDisplay() = default;
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  // Shows the page; `full` forgets what the terminal is believed to show.
+  virtual void Show(const TextScreen& screen, bool full) = 0;
+  virtual void ShowMenu(const std::vector<std::string>& items, int selected) = 0;
+  virtual void Bell() = 0;
+};
+
+// Input adapter: one decoded terminal key at a time.
+struct TerminalKey {
+  enum Kind { kNone, kKey, kHostMenu, kResize } kind = kNone;
+  uint16_t ax = 0;
+};
+
+class TerminalInput {
+ public:
+  virtual ~TerminalInput() = default;
+  // Waits for a key, or only looks whether one is there when `wait` is false.
+  virtual TerminalKey Next(bool wait) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// ncursesw display.
+
+// PC colour numbers (blue in bit 0, red in bit 2) to curses colour numbers.
+constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+class CursesDisplay : public TerminalDisplay {
+ public:
+  void Open() override {
+    std::setlocale(LC_ALL, "");
+    set_escdelay(kEscapeDelayMs);
+    initscr();
+    cursesActive = 1;
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    if (has_colors()) {
+      start_color();
+      brightColors_ = COLORS >= 16 && COLOR_PAIRS > 128;
+      for (int background = 0; background < 8; ++background) {
+        for (int foreground = 0; foreground < (brightColors_ ? 16 : 8); ++foreground) {
+          short cursesForeground = kCursesColor[foreground & 7];
+          if (foreground >= 8) cursesForeground = static_cast<short>(cursesForeground + 8);
+          init_pair(static_cast<short>(PairNumber(foreground, background)), cursesForeground,
+                    kCursesColor[background]);
+        }
+      }
+    }
+    colors_ = has_colors();
+  }
+
+  void Close() override { RestoreTerminal(); }
+
+  void Show(const TextScreen& screen, bool full) override {
+    if (LINES < kTextRows || COLS < kMaxColumns) {
+      ShowTooSmall();
+      return;
+    }
+    if (full || tooSmall_ || !drawnOnce_ || screen.mode != drawn_.mode) {
+      erase();
+      for (auto& row : drawn_.cells)
+        for (uint16_t& cell : row) cell = 0xFFFF;  // no cell matches: all are sent
+      clearok(stdscr, full ? TRUE : FALSE);
+    }
+    tooSmall_ = false;
+    drawnOnce_ = true;
+    const bool mono = screen.mode == kModeMdaText;
+    for (int row = 0; row < kTextRows; ++row) {
+      for (int column = 0; column < kMaxColumns; ++column) {
+        const uint16_t cell = screen.cells[row][column];
+        if (drawn_.cells[row][column] == cell) continue;
+        drawn_.cells[row][column] = cell;
+        DrawCell(row, column, cell, mono);
+      }
+    }
+    drawn_.mode = screen.mode;
+    if (screen.cursorHidden) {
+      curs_set(0);
+    } else {
+      if (curs_set(CursorVisibility(screen.cursorShape, mono)) == ERR) curs_set(1);
+      move(screen.cursorRow, screen.cursorColumn);
+    }
+    refresh();
+  }
+
+  void ShowMenu(const std::vector<std::string>& items, int selected) override {
+    if (LINES < kTextRows || COLS < kMaxColumns) return;
+    const char* title = " DISKTWIN host ";
+    int width = static_cast<int>(std::strlen(title)) + 4;
+    for (const std::string& item : items)
+      if (static_cast<int>(item.size()) + 6 > width) width = static_cast<int>(item.size()) + 6;
+    const int height = static_cast<int>(items.size()) + 4;
+    const int top = (kTextRows - height) / 2;
+    const int left = (kMaxColumns - width) / 2;
+    attr_t frame = colors_ ? COLOR_PAIR(PairNumber(15, 0)) : A_NORMAL;
+    for (int row = 0; row < height; ++row) {
+      attrset(frame);
+      mvhline(top + row, left, ' ', width);
+    }
+    attrset(frame);
+    mvaddch(top, left, ACS_ULCORNER);
+    mvaddch(top, left + width - 1, ACS_URCORNER);
+    mvaddch(top + height - 1, left, ACS_LLCORNER);
+    mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
+    mvhline(top, left + 1, ACS_HLINE, width - 2);
+    mvhline(top + height - 1, left + 1, ACS_HLINE, width - 2);
+    mvvline(top + 1, left, ACS_VLINE, height - 2);
+    mvvline(top + 1, left + width - 1, ACS_VLINE, height - 2);
+    mvaddstr(top, left + (width - static_cast<int>(std::strlen(title))) / 2, title);
+    for (size_t i = 0; i < items.size(); ++i) {
+      attrset(static_cast<int>(i) == selected ? (frame | A_REVERSE) : frame);
+      mvhline(top + 2 + static_cast<int>(i), left + 2, ' ', width - 4);
+      mvaddstr(top + 2 + static_cast<int>(i), left + 3, items[i].c_str());
+    }
+    attrset(A_NORMAL);
+    curs_set(0);
+    refresh();
+    drawnOnce_ = false;  // the page is redrawn whole when the menu closes
+  }
+
+  void Bell() override { beep(); }
+
+ private:
+  int PairNumber(int foreground, int background) const { return 1 + background * 16 + foreground; }
+
+  void DrawCell(int row, int column, uint16_t cell, bool mono) {
+    const uint8_t attribute = static_cast<uint8_t>(cell >> 8);
+    int foreground = attribute & 0x0F;
+    int background = (attribute >> 4) & 0x07;
+    attr_t extra = A_NORMAL;
+    if (mono) {
+      // Monochrome attributes: reverse, invisible, underline or normal, each maybe bright.
+      const int bright = attribute & 0x08;
+      if ((attribute & 0x77) == 0x70) {
+        foreground = 0;
+        background = 7;
+      } else if ((attribute & 0x77) == 0x00) {
+        foreground = 0;
+        background = 0;
+      } else {
+        foreground = 7 | bright;
+        background = 0;
+        if ((attribute & 0x07) == 0x01) extra |= A_UNDERLINE;
+      }
+    }
+    if (attribute & 0x80) extra |= A_BLINK;
+    if (foreground >= 8 && !brightColors_) {
+      extra |= A_BOLD;
+      foreground &= 7;
+    }
+    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(cell & 0xFF))),
+                        L'\0'};
+    cchar_t out;
+    const short pair = colors_ ? static_cast<short>(PairNumber(foreground, background)) : 0;
+    if (!colors_ && background != 0) extra |= A_REVERSE;
+    setcchar(&out, glyph, extra, pair, nullptr);
+    mvadd_wch(row, column, &out);
+  }
+
+  // A cursor of half the character cell or more shows as a block.
+  static int CursorVisibility(uint16_t shape, bool mono) {
+    const int cellLines = mono ? 14 : 8;
+    const int start = (shape >> 8) & 0x1F;
+    const int end = shape & 0x1F;
+    return end - start + 1 >= cellLines / 2 ? 2 : 1;
+  }
+
+  void ShowTooSmall() {
+    erase();
+    attrset(A_NORMAL);
+    mvaddstr(0, 0, "DISKTWIN needs a terminal of at least 80 columns and 25 lines.");
+    mvaddstr(1, 0, "Please enlarge this one.");
+    curs_set(0);
+    refresh();
+    tooSmall_ = true;
+  }
+
+  bool colors_ = false;
+  bool brightColors_ = false;
+  bool tooSmall_ = false;
+  bool drawnOnce_ = false;
+  TextScreen drawn_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// ncursesw input.
+
+struct CursesKeyName {
+  int cursesKey;
+  const char* keyName;  // in the keyboard's table of named keys
+};
+
+constexpr CursesKeyName kCursesKeys[] = {
+    {KEY_UP, "Up"},          {KEY_DOWN, "Down"}, {KEY_LEFT, "Left"},      {KEY_RIGHT, "Right"},
+    {KEY_HOME, "Home"},      {KEY_END, "End"},   {KEY_PPAGE, "PgUp"},     {KEY_NPAGE, "PgDn"},
+    {KEY_IC, "Ins"},         {KEY_DC, "Del"},    {KEY_BACKSPACE, "Bksp"}, {KEY_ENTER, "Enter"},
+    {KEY_BTAB, "Shift-Tab"}, {KEY_F(1), "F1"},   {KEY_F(2), "F2"},        {KEY_F(3), "F3"},
+    {KEY_F(4), "F4"},        {KEY_F(5), "F5"},   {KEY_F(6), "F6"},        {KEY_F(7), "F7"},
+    {KEY_F(8), "F8"},        {KEY_F(9), "F9"},   {KEY_F(10), "F10"},      {KEY_F(11), "F11"},
+    {KEY_A1, "Home"},        {KEY_A3, "PgUp"},   {KEY_C1, "End"},         {KEY_C3, "PgDn"},
+};
+
+uint16_t Named(const char* name) {
+  return FindNamedKey(name)->ax;
+}
+
+class CursesInput : public TerminalInput {
+ public:
+  TerminalKey Next(bool wait) override {
+    wint_t ch = 0;
+    timeout(wait ? -1 : 0);
+    int got = get_wch(&ch);
+    if (got == ERR) return {};
+    if (got == KEY_CODE_YES) return FunctionKey(static_cast<int>(ch));
+    if (ch == 27) return AfterEscape();
+    return Character(ch);
+  }
+
+ private:
+  static TerminalKey Key(uint16_t ax) { return {TerminalKey::kKey, ax}; }
+
+  static TerminalKey FunctionKey(int code) {
+    if (code == KEY_RESIZE) return {TerminalKey::kResize, 0};
+    if (code == KEY_F(12)) return {TerminalKey::kHostMenu, 0};
+    for (const CursesKeyName& key : kCursesKeys)
+      if (key.cursesKey == code) return Key(Named(key.keyName));
+    return {};  // a key no PC keyboard has
+  }
+
+  // Escape alone is the Escape key; Escape right before a letter is Alt with that letter.
+  static TerminalKey AfterEscape() {
+    wint_t next = 0;
+    timeout(kEscapeDelayMs);
+    int got = get_wch(&next);
+    uint16_t ax = 0;
+    if (got == OK && next < 0x80 && AltLetterKey(static_cast<char>(next), ax)) return Key(ax);
+    if (got == OK) unget_wch(static_cast<wchar_t>(next));
+    if (got == KEY_CODE_YES) ungetch(static_cast<int>(next));
+    return Key(Named("Esc"));
+  }
+
+  static TerminalKey Character(wint_t ch) {
+    uint16_t ax = 0;
+    switch (ch) {
+      case 13:
+        return Key(Named("Enter"));
+      case 8:
+      case 127:
+        return Key(Named("Bksp"));
+      case 9:
+        return Key(Named("Tab"));
+      case 0:
+        return Key(KeyPair(0x03, 0x00));  // Ctrl+2 (Ctrl+Space on a terminal): NUL
+      default:
+        break;
+    }
+    if (ch >= 1 && ch <= 26 && CtrlLetterKey(static_cast<char>('a' + ch - 1), ax)) return Key(ax);
+    if (ch < 0x80 && CharacterKey(static_cast<char>(ch), ax)) return Key(ax);
+    uint8_t code = 0;
+    if (ch >= 0x80 && UnicodeToCp437(static_cast<char32_t>(ch), code)) return Key(KeyPair(0, code));
+    return {};
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+class TerminalFrontEnd : public FrontEnd {
+ public:
+  TerminalFrontEnd(std::unique_ptr<TerminalDisplay> display, std::unique_ptr<TerminalInput> input)
+      : display_(std::move(display)), input_(std::move(input)) {}
+
+  uint16_t ReadKey() override {
+    Start();
+    Draw(false);
+    for (;;) {
+      if (!typedAhead_.empty()) {
+        uint16_t ax = typedAhead_.front();
+        typedAhead_.pop_front();
+        return ax;
+      }
+      TerminalKey key = input_->Next(true);
+      if (Handle(key)) return key.ax;
+    }
+  }
+
+  void Tick() override {
+    Start();
+    for (TerminalKey key = input_->Next(false); key.kind != TerminalKey::kNone;
+         key = input_->Next(false)) {
+      if (Handle(key)) typedAhead_.push_back(key.ax);
+    }
+    if (std::chrono::steady_clock::now() - lastDraw_ >= kRedrawInterval) Draw(false);
+  }
+
+  void Bell() override {
+    if (started_) {
+      display_->Bell();
+    } else {
+      (void)!write(STDOUT_FILENO, "\a", 1);
+    }
+  }
+
+  void Close() override {
+    if (started_) display_->Close();
+  }
+
+  bool WentFullScreen() const override { return started_; }
+
+ private:
+  void Start() {
+    if (started_) return;
+    started_ = true;
+    InstallSignalHandlers();
+    display_->Open();
+  }
+
+  void Draw(bool full) {
+    display_->Show(CaptureTextScreen(), full);
+    lastDraw_ = std::chrono::steady_clock::now();
+  }
+
+  // True for a key that goes to the program.
+  bool Handle(const TerminalKey& key) {
+    switch (key.kind) {
+      case TerminalKey::kKey:
+        return !tooSmall();
+      case TerminalKey::kResize:
+        Draw(true);
+        return false;
+      case TerminalKey::kHostMenu:
+        RunHostMenu();
+        Draw(true);
+        return false;
+      case TerminalKey::kNone:
+        return false;
+    }
+    return false;
+  }
+
+  static bool tooSmall() { return LINES < kTextRows || COLS < kMaxColumns; }
+
+  void RunHostMenu() {
+    const auto& registered = HostMenuItems();
+    int selected = 0;
+    for (;;) {
+      std::vector<std::string> labels;
+      for (const HostMenuItem& item : registered) labels.push_back(item.label());
+      labels.push_back("Quit now");
+      labels.push_back("Back to DISKTWIN");
+      const int count = static_cast<int>(labels.size());
+      display_->ShowMenu(labels, selected);
+      TerminalKey key = input_->Next(true);
+      if (key.kind == TerminalKey::kHostMenu) return;
+      if (key.kind != TerminalKey::kKey) {
+        Draw(true);
+        continue;
+      }
+      if (key.ax == Named("Esc")) return;
+      if (key.ax == Named("Up")) selected = (selected + count - 1) % count;
+      if (key.ax == Named("Down")) selected = (selected + 1) % count;
+      if (key.ax != Named("Enter")) continue;
+      if (selected < static_cast<int>(registered.size())) {
+        registered[static_cast<size_t>(selected)].action();
+        return;
+      }
+      if (selected == count - 2) EndRun(kExitHostQuit, "disktwin: quit from the host menu");
+      return;
+    }
+  }
+
+  std::unique_ptr<TerminalDisplay> display_;
+  std::unique_ptr<TerminalInput> input_;
+  std::deque<uint16_t> typedAhead_;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point lastDraw_;
+};
+
+}  // namespace
+
+// The terminal back end: the one place its display and input adapters are chosen.
 std::unique_ptr<FrontEnd> MakeTerminalFrontEnd() {
-  return MakeNoInputFrontEnd("disktwin: the full-screen terminal is not built yet; use --keys");
+  return std::make_unique<TerminalFrontEnd>(std::make_unique<CursesDisplay>(),
+                                            std::make_unique<CursesInput>());
 }
 
 }  // namespace pc::host
