@@ -47,11 +47,13 @@ constexpr int kDosInvalidDrive = 15;
 constexpr int kDosWriteProtected = 19;
 constexpr int kDosNotReady = 21;
 constexpr int kDosCrcError = 23;
+constexpr int kDosSeekError = 25;
 constexpr int kDosSectorNotFound = 27;
 constexpr int kDosWriteFault = 29;
 constexpr int kDosReadFault = 30;
 constexpr int kDosGeneralFailure = 31;
-constexpr int kDosDiskFull = 39;  // (set by the library: DOS reports a short write)
+constexpr int kDosInvalidDiskChange = 34;  // the diskette changed under an open file
+constexpr int kDosDiskFull = 39;           // (set by the library: DOS reports a short write)
 constexpr int kDosFileExists = 80;
 
 }  // namespace pc

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/host/drives.h"
+
 namespace pc::host {
 namespace {
 
@@ -32,6 +34,10 @@ const char kUsage[] =
     "  --keys STRING         run headless, typing these keys\n"
     "  --keys-file FILE      run headless, typing the keys in FILE\n"
     "  --screen-log FILE     write the screen as JSON lines at every key wait and at exit\n"
+    "  --fail-diskette SPEC  make diskette transfers fail: DRIVE:OP:NTH:STATUS[:TIMES]\n"
+    "                        (a or b; read, write or any; the NTH such transfer from 1 and\n"
+    "                        TIMES-1 after it; BIOS status in hex), e.g. a:write:3:03\n"
+    "  --fail-alloc N        the Nth large memory block (from 1) can't be taken\n"
     "  --help, --version     about the host\n"
     "  --                    end of host options\n"
     "\n"
@@ -135,6 +141,17 @@ ParseResult ParseOptions(int argc, char** argv, Options& options) {
       if (!value(v) || v.empty()) return Fail("option " + name + " needs an image path");
       auto& queue = (name == "-a" || name == "--drive-a") ? options.driveA : options.driveB;
       queue.push_back(ParseDiskette(v));
+    } else if (name == "--fail-diskette") {
+      DisketteFault fault;
+      std::string error;
+      if (!value(v)) return Fail("option --fail-diskette needs DRIVE:OP:NTH:STATUS[:TIMES]");
+      if (!ParseDisketteFault(v, fault, error)) return Fail(error);
+      options.disketteFaults.push_back(v);
+    } else if (name == "--fail-alloc") {
+      unsigned long number = 0;
+      if (!value(v) || !ParseNumber(v.c_str(), 0xFFFFFFFF, number) || number == 0)
+        return Fail("option --fail-alloc needs a number from 1");
+      options.failAllocation = static_cast<uint32_t>(number);
     } else if (name == "--adapter") {
       if (!value(v)) return Fail("option --adapter needs a name");
       bool found = false;

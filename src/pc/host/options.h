@@ -24,7 +24,9 @@ struct Options {
   std::string screenLog;
   std::vector<DisketteSpec> driveA;  // queued diskettes, first one inserted
   std::vector<DisketteSpec> driveB;
-  std::vector<std::string> programArgs;  // argv[0] first
+  std::vector<std::string> disketteFaults;  // --fail-diskette SPEC (repeatable)
+  uint32_t failAllocation = 0;              // --fail-alloc N: the Nth large block fails
+  std::vector<std::string> programArgs;     // argv[0] first
 };
 
 // Exit statuses of the host.

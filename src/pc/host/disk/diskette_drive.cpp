@@ -1,0 +1,398 @@
+#include "pc/host/disk/diskette_drive.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "pc/diskette_bios.h"
+#include "pc/host/disk/media.h"
+#include "pc/host/dos/dos_state.h"
+#include "pc/host/drives.h"
+#include "pc/host/machine.h"
+#include "pc/host/memory_blocks.h"
+
+namespace pc::host {
+namespace {
+
+struct Image {
+  std::string path;
+  int fd = -1;
+  bool writeProtected = false;
+  const DisketteGeometry* geometry = nullptr;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+struct PlannedFault {
+  DisketteFault fault;
+  uint32_t seen = 0;  // transfers of its kind since it was planned
+};
+
+struct Drive {
+  std::vector<Image> queue;
+  size_t current = 0;  // index into queue; meaningless when the queue is empty
+  uint64_t stamp = 0;
+  DisketteCounters counters;
+  std::vector<PlannedFault> faults;
+
+  Image* Inserted() { return queue.empty() ? nullptr : &queue[current]; }
+};
+
+Drive drives[kDriveCount];
+
+bool ValidDrive(int drive) {
+  return drive >= 0 && drive < kDriveCount;
+}
+
+void CloseImages(Drive& drive) {
+  for (auto& image : drive.queue) {
+    if (image.fd >= 0) {
+      if (!image.writeProtected) fsync(image.fd);
+      close(image.fd);
+    }
+  }
+  drive.queue.clear();
+  drive.current = 0;
+  ++drive.stamp;
+}
+
+std::string AcceptedSizes() {
+  std::string text;
+  for (const auto& geometry : kDisketteGeometries) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(geometry.Bytes()) + " (" + geometry.name + ")";
+  }
+  return text;
+}
+
+std::string DriveName(int drive) {
+  return std::string(1, static_cast<char>('A' + drive)) + ":";
+}
+
+// Opens one image for a drive; false with a message naming it.
+bool OpenImage(const DisketteSpec& spec, int drive, Image& image, std::string& message) {
+  std::string where = "disktwin: diskette image '" + spec.path + "' for drive " + DriveName(drive);
+  image.path = spec.path;
+  image.writeProtected = spec.writeProtected;
+  int fd = -1;
+  if (!spec.writeProtected) fd = open(spec.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && (spec.writeProtected || errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = open(spec.path.c_str(), O_RDONLY | O_CLOEXEC);
+    image.writeProtected = true;
+  }
+  if (fd < 0) {
+    message = where + (errno == ENOENT ? " does not exist" : " can't be opened: ") +
+              (errno == ENOENT ? "" : std::strerror(errno)) + "\n";
+    return false;
+  }
+  image.fd = fd;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    message = where + " can't be examined: " + std::strerror(errno) + "\n";
+    return false;
+  }
+  image.device = info.st_dev;
+  image.inode = info.st_ino;
+  uint64_t bytes = 0;
+  if (S_ISREG(info.st_mode)) {
+    bytes = static_cast<uint64_t>(info.st_size);
+  } else if (S_ISBLK(info.st_mode)) {
+    image.device = info.st_rdev;
+    image.inode = 0;
+    if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
+      off_t end = lseek(fd, 0, SEEK_END);
+      if (end < 0) {
+        message = where + " can't be measured: " + std::strerror(errno) + "\n";
+        return false;
+      }
+      bytes = static_cast<uint64_t>(end);
+    }
+  } else {
+    message = where + " is neither a file nor a block device\n";
+    return false;
+  }
+  uint8_t probe[kSectorSize];
+  if (pread(fd, probe, sizeof probe, 0) < 0) {
+    message = where + " can't be read: " + std::strerror(errno) + "\n";
+    return false;
+  }
+  image.geometry = GeometryForSize(bytes);
+  if (image.geometry == nullptr) {
+    message = where + " has a size of " + std::to_string(bytes) +
+              " bytes, which no diskette has; the sizes accepted are " + AcceptedSizes() + "\n";
+    return false;
+  }
+  return true;
+}
+
+bool SameFile(const Image& a, const Image& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+void RegisterDriveControls() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    std::string token = std::string("swap-") + static_cast<char>('a' + drive);
+    RegisterScriptAction(token, [drive] { SwapDiskette(drive); });
+    RegisterHostMenuItem(HostMenuItem{[drive] { return "Swap diskette in " + DriveLabel(drive); },
+                                      [drive] { SwapDiskette(drive); }});
+  }
+}
+
+uint8_t StatusForError(int error, bool writing) {
+  switch (error) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EBADF:
+      return writing ? kDisketteWriteProtected : kDisketteControllerFailure;
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV:
+      return kDisketteNotReady;
+    case EIO:
+      return writing ? kDisketteControllerFailure : kDisketteCrcError;
+    case ENOSPC:
+    case EFBIG:
+      return kDisketteSectorNotFound;
+    default:
+      return kDisketteControllerFailure;
+  }
+}
+
+bool OpMatches(DisketteOp planned, bool writing) {
+  return planned == DisketteOp::kAny || (planned == DisketteOp::kWrite) == writing;
+}
+
+// The status a planned fault imposes on this transfer, or 0.
+uint8_t PlannedStatus(Drive& drive, bool writing) {
+  uint8_t status = kDisketteOk;
+  for (auto& planned : drive.faults) {
+    if (!OpMatches(planned.fault.op, writing)) continue;
+    ++planned.seen;
+    if (status == kDisketteOk && planned.seen >= planned.fault.nth &&
+        planned.seen < planned.fault.nth + planned.fault.times)
+      status = planned.fault.status;
+  }
+  return status;
+}
+
+uint8_t Transfer(int driveNumber, DisketteAddress address, uint8_t count, void* buffer,
+                 bool writing) {
+  if (!ValidDrive(driveNumber)) return kDisketteBadCommand;
+  Drive& drive = drives[driveNumber];
+  DisketteCounters& counters = drive.counters;
+  ++(writing ? counters.writes : counters.reads);
+  if (writing) ++drive.stamp;
+  uint8_t status = PlannedStatus(drive, writing);
+  Image* image = drive.Inserted();
+  if (status == kDisketteOk && image == nullptr) status = kDisketteNotReady;
+  if (status == kDisketteOk && (count == 0 || buffer == nullptr)) status = kDisketteBadCommand;
+  if (status == kDisketteOk) {
+    const DisketteGeometry& geometry = *image->geometry;
+    if (address.sector == 0 || address.head >= geometry.heads ||
+        address.cylinder >= geometry.cylinders ||
+        address.sector + count - 1 > geometry.sectorsPerTrack)
+      status = kDisketteSectorNotFound;
+  }
+  if (status == kDisketteOk && writing && image->writeProtected) status = kDisketteWriteProtected;
+  if (status == kDisketteOk) {
+    const DisketteGeometry& geometry = *image->geometry;
+    uint32_t lba = (static_cast<uint32_t>(address.cylinder) * geometry.heads + address.head) *
+                       geometry.sectorsPerTrack +
+                   address.sector - 1;
+    size_t bytes = static_cast<size_t>(count) * kSectorSize;
+    off_t offset = static_cast<off_t>(lba) * kSectorSize;
+    FrontEndTick();
+    ssize_t done = writing ? pwrite(image->fd, buffer, bytes, offset)
+                           : pread(image->fd, buffer, bytes, offset);
+    if (done < 0)
+      status = StatusForError(errno, writing);
+    else if (static_cast<size_t>(done) != bytes)
+      status = kDisketteSectorNotFound;
+    FrontEndTick();
+  }
+  if (status != kDisketteOk)
+    ++counters.failures;
+  else
+    (writing ? counters.sectorsWritten : counters.sectorsRead) += count;
+  return status;
+}
+
+}  // namespace
+
+uint8_t DisketteRead(int drive, DisketteAddress address, uint8_t count, void* buffer) {
+  return Transfer(drive, address, count, buffer, false);
+}
+
+uint8_t DisketteWrite(int drive, DisketteAddress address, uint8_t count, const void* buffer) {
+  // The buffer is only read from when writing.
+  return Transfer(drive, address, count, const_cast<void*>(buffer), true);
+}
+
+uint8_t DisketteReset(int drive) {
+  if (!ValidDrive(drive)) return kDisketteBadCommand;
+  ++drives[drive].counters.resets;
+  return kDisketteOk;
+}
+
+uint64_t DisketteMediaStamp(int drive) {
+  return ValidDrive(drive) ? drives[drive].stamp : 0;
+}
+
+bool SetUpDrives(const Options& options, std::string& message) {
+  RemoveAllDiskettes();
+  ClearDisketteFaults();
+  ClearDisketteCounters();
+  dos::ForgetAllFiles();
+  const std::vector<DisketteSpec>* queues[kDriveCount] = {&options.driveA, &options.driveB};
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    for (const auto& spec : *queues[drive]) {
+      Image image;
+      bool opened = OpenImage(spec, drive, image, message);
+      drives[drive].queue.push_back(image);
+      if (!opened) {
+        RemoveAllDiskettes();
+        return false;
+      }
+    }
+  }
+  for (const auto& a : drives[0].queue) {
+    for (const auto& b : drives[1].queue) {
+      if (SameFile(a, b)) {
+        message = "disktwin: diskette image '" + a.path + "' is given for drive A: and '" + b.path +
+                  "' for drive B:, but they are the same file; a diskette can be in " +
+                  "only one drive\n";
+        RemoveAllDiskettes();
+        return false;
+      }
+    }
+  }
+  for (const auto& spec : options.disketteFaults) {
+    DisketteFault fault;
+    std::string error;
+    if (!ParseDisketteFault(spec, fault, error)) {
+      message = "disktwin: " + error + "\n";
+      RemoveAllDiskettes();
+      return false;
+    }
+    InjectDisketteFault(fault);
+  }
+  if (options.failAllocation != 0) FailAllocation(options.failAllocation);
+  RegisterDriveControls();
+  return true;
+}
+
+void RemoveAllDiskettes() {
+  for (auto& drive : drives) CloseImages(drive);
+}
+
+bool SwapDiskette(int drive) {
+  if (!ValidDrive(drive) || drives[drive].queue.empty()) return false;
+  Drive& d = drives[drive];
+  Image& out = d.queue[d.current];
+  if (!out.writeProtected) fsync(out.fd);
+  d.current = (d.current + 1) % d.queue.size();
+  ++d.stamp;
+  return true;
+}
+
+std::string DriveLabel(int drive) {
+  if (!ValidDrive(drive)) return "";
+  Drive& d = drives[drive];
+  std::string label = DriveName(drive) + " ";
+  const Image* image = d.Inserted();
+  if (image == nullptr) return label + "empty";
+  std::string name = image->path;
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos && slash + 1 < name.size()) name = name.substr(slash + 1);
+  label += name + " (" + image->geometry->name;
+  if (image->writeProtected) label += ", write-protected";
+  if (d.queue.size() > 1)
+    label += ", " + std::to_string(d.current + 1) + " of " + std::to_string(d.queue.size());
+  return label + ")";
+}
+
+bool SyncDiskette(int drive) {
+  if (!ValidDrive(drive)) return false;
+  Image* image = drives[drive].Inserted();
+  if (image == nullptr) return false;
+  return image->writeProtected || fsync(image->fd) == 0 || errno == EINVAL;
+}
+
+void InjectDisketteFault(const DisketteFault& fault) {
+  if (!ValidDrive(fault.drive) || fault.nth == 0 || fault.times == 0) return;
+  drives[fault.drive].faults.push_back(PlannedFault{fault, 0});
+}
+
+void ClearDisketteFaults() {
+  for (auto& drive : drives) drive.faults.clear();
+}
+
+bool ParseDisketteFault(const std::string& spec, DisketteFault& fault, std::string& error) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    size_t colon = spec.find(':', start);
+    fields.push_back(spec.substr(start, colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  error = "bad diskette fault '" + spec + "' (DRIVE:OP:NTH:STATUS[:TIMES], such as a:write:3:03)";
+  if (fields.size() != 4 && fields.size() != 5) return false;
+  DisketteFault parsed;
+  if (fields[0] == "a" || fields[0] == "A")
+    parsed.drive = 0;
+  else if (fields[0] == "b" || fields[0] == "B")
+    parsed.drive = 1;
+  else
+    return false;
+  if (fields[1] == "read")
+    parsed.op = DisketteOp::kRead;
+  else if (fields[1] == "write")
+    parsed.op = DisketteOp::kWrite;
+  else if (fields[1] == "any")
+    parsed.op = DisketteOp::kAny;
+  else
+    return false;
+  auto number = [](const std::string& text, int base, unsigned long low, unsigned long high,
+                   unsigned long& value) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+      if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c))
+                       : std::isdigit(static_cast<unsigned char>(c))))
+        return false;
+    value = std::strtoul(text.c_str(), nullptr, base);
+    return value >= low && value <= high;
+  };
+  unsigned long nth = 0, status = 0, times = 1;
+  if (!number(fields[2], 10, 1, 0xFFFFFFFF, nth) || !number(fields[3], 16, 1, 0xFF, status))
+    return false;
+  if (fields.size() == 5 && !number(fields[4], 10, 1, 0xFFFFFFFF, times)) return false;
+  parsed.nth = static_cast<uint32_t>(nth);
+  parsed.status = static_cast<uint8_t>(status);
+  parsed.times = static_cast<uint32_t>(times);
+  fault = parsed;
+  error.clear();
+  return true;
+}
+
+DisketteCounters GetDisketteCounters(int drive) {
+  return ValidDrive(drive) ? drives[drive].counters : DisketteCounters{};
+}
+
+void ClearDisketteCounters() {
+  for (auto& drive : drives) drive.counters = DisketteCounters{};
+}
+
+}  // namespace pc::host
