@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "pc/host/drives.h"
 #include "pc/host/front_end.h"
 #include "pc/host/machine.h"
 #include "pc/host/options.h"
@@ -56,7 +57,9 @@ int main(int argc, char** argv) {
     Refuse(pc::host::kExitNoInput,
            "disktwin: can't read the key file " + *options.keysFile + ": " + std::strerror(errno));
 
-  // Diskette drives are set up here, before the machine is built.
+  // Before the key script is read: it may swap diskettes.
+  std::string refusal;
+  if (!pc::host::SetUpDrives(options, refusal)) Refuse(pc::host::kExitNoInput, refusal);
 
   pc::host::InitMachine(options);
   std::string error;

@@ -90,13 +90,13 @@ bool OpenImage(const DisketteSpec& spec, int drive, Image& image, std::string& m
   }
   if (fd < 0) {
     message = where + (errno == ENOENT ? " does not exist" : " can't be opened: ") +
-              (errno == ENOENT ? "" : std::strerror(errno)) + "\n";
+              (errno == ENOENT ? "" : std::strerror(errno));
     return false;
   }
   image.fd = fd;
   struct stat info;
   if (fstat(fd, &info) != 0) {
-    message = where + " can't be examined: " + std::strerror(errno) + "\n";
+    message = where + " can't be examined: " + std::strerror(errno);
     return false;
   }
   image.device = info.st_dev;
@@ -110,24 +110,24 @@ bool OpenImage(const DisketteSpec& spec, int drive, Image& image, std::string& m
     if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
       off_t end = lseek(fd, 0, SEEK_END);
       if (end < 0) {
-        message = where + " can't be measured: " + std::strerror(errno) + "\n";
+        message = where + " can't be measured: " + std::strerror(errno);
         return false;
       }
       bytes = static_cast<uint64_t>(end);
     }
   } else {
-    message = where + " is neither a file nor a block device\n";
+    message = where + " is neither a file nor a block device";
     return false;
   }
   uint8_t probe[kSectorSize];
   if (pread(fd, probe, sizeof probe, 0) < 0) {
-    message = where + " can't be read: " + std::strerror(errno) + "\n";
+    message = where + " can't be read: " + std::strerror(errno);
     return false;
   }
   image.geometry = GeometryForSize(bytes);
   if (image.geometry == nullptr) {
     message = where + " has a size of " + std::to_string(bytes) +
-              " bytes, which no diskette has; the sizes accepted are " + AcceptedSizes() + "\n";
+              " bytes, which no diskette has; the sizes accepted are " + AcceptedSizes();
     return false;
   }
   return true;
@@ -272,7 +272,7 @@ bool SetUpDrives(const Options& options, std::string& message) {
       if (SameFile(a, b)) {
         message = "disktwin: diskette image '" + a.path + "' is given for drive A: and '" + b.path +
                   "' for drive B:, but they are the same file; a diskette can be in " +
-                  "only one drive\n";
+                  "only one drive";
         RemoveAllDiskettes();
         return false;
       }
@@ -282,7 +282,7 @@ bool SetUpDrives(const Options& options, std::string& message) {
     DisketteFault fault;
     std::string error;
     if (!ParseDisketteFault(spec, fault, error)) {
-      message = "disktwin: " + error + "\n";
+      message = "disktwin: " + error;
       RemoveAllDiskettes();
       return false;
     }
