@@ -13,7 +13,9 @@ in mode 7 the attributes are shown as a monochrome display shows them.
 Glyphs come from the VGA console fonts of Debian's console-setup-linux
 package (PSF files with a Unicode table).
 
-usage: screen_png.py LOG OUT.png [--line N]    (N from 1; default: the last line)
+usage: screen_png.py LOG OUT.png [--line N]
+N counts the log's lines from 1; without it the picture shows the screen of the
+last key wait (the screen the user saw last), else the last line.
 """
 import argparse
 import gzip
@@ -168,16 +170,22 @@ def main():
     parser = argparse.ArgumentParser(description="Renders a screen-log screen as a PNG.")
     parser.add_argument("log")
     parser.add_argument("out")
-    parser.add_argument("--line", type=int, help="line of the log, from 1 (default: the last)")
+    parser.add_argument("--line", type=int,
+                        help="line of the log, from 1 (default: the last key wait)")
     args = parser.parse_args()
     with open(args.log, encoding="utf-8") as log:
         lines = [line for line in log if line.strip()]
     if not lines:
         sys.exit("screen_png: %s holds no screen" % args.log)
-    index = len(lines) if args.line is None else args.line
-    if not 1 <= index <= len(lines):
-        sys.exit("screen_png: %s has %d screens" % (args.log, len(lines)))
-    picture = render(json.loads(lines[index - 1]), Font([FONT_DIR + f for f in FONTS]))
+    screens = [json.loads(line) for line in lines]
+    if args.line is None:
+        waits = [screen for screen in screens if screen.get("event") == "key"]
+        chosen = waits[-1] if waits else screens[-1]
+    elif 1 <= args.line <= len(screens):
+        chosen = screens[args.line - 1]
+    else:
+        sys.exit("screen_png: %s has %d screens" % (args.log, len(screens)))
+    picture = render(chosen, Font([FONT_DIR + f for f in FONTS]))
     with open(args.out, "wb") as out:
         out.write(png(picture))
 
