@@ -86,6 +86,47 @@ TEST(HostProgram, ExitEventDescribesTheScreenOfEachAdapter) {
   }
 }
 
+struct InputCase {
+  std::vector<std::string> args;
+  int status;
+  const char* err;
+  int keysAtExit;
+};
+
+// The program waits for a key on its title page at once and again on its main screen.
+TEST(HostProgram, KeysComeFromTheScriptOrTheRunIsRefused) {
+  const std::string keyFile = TempPath("keys");
+  {
+    std::ofstream file(keyFile);
+    file << "x\n";  // the line break only ends the line
+  }
+  const InputCase cases[] = {
+      {{}, 64, "disktwin: no terminal to read keys from", 0},
+      {{"--keys", ""}, 3, "disktwin: key script exhausted\n", 0},
+      {{"--keys", "<F1>"}, 3, "disktwin: key script exhausted\n", 1},
+      {{"--keys-file", keyFile}, 3, "disktwin: key script exhausted\n", 1},
+  };
+  for (const InputCase& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no keys" : c.args[0] + " " + c.args[1]);
+    ProgramRun run = RunProgram(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(
+        run.err,
+        c.err + std::string(c.status == 64 ? "; give them with --keys or --keys-file\n" : ""));
+    EXPECT_TRUE(run.out.empty()) << run.out;  // a run that waited for keys prints nothing
+    ASSERT_GE(run.screens.size(), 2u);
+    for (size_t i = 0; i + 1 < run.screens.size(); ++i) {
+      EXPECT_EQ(run.screens[i].event, "key");
+      EXPECT_EQ(run.screens[i].keysRead, static_cast<int>(i));
+      EXPECT_EQ(run.screens[i].status, -1);
+    }
+    EXPECT_EQ(run.Last().event, "exit");
+    EXPECT_EQ(run.Last().status, c.status);
+    EXPECT_EQ(run.Last().keysRead, c.keysAtExit);
+  }
+  std::remove(keyFile.c_str());
+}
+
 // In-process runs that end the process: checked through gtest's death tests.
 class HostRunEnd : public ::testing::Test {
  protected:

@@ -41,7 +41,12 @@ const char kUsage[] =
     "  --help, --version     about the host\n"
     "  --                    end of host options\n"
     "\n"
-    "program arguments: /? or /Help shows the program's usage text.\n";
+    "program arguments: /? or /Help shows the program's usage text.\n"
+    "\n"
+    "In a terminal the program runs full screen; F12 opens the host menu.\n"
+    "Exit status: the program's own (0, or 1 when it refuses to run), 3 when the key\n"
+    "script is used up, 64 for bad host options or no keys to read, 66 for a file that\n"
+    "can't be read, 73 when the screen log can't be written, 130 after \"Quit now\".\n";
 
 ParseResult Fail(const std::string& text) {
   ParseResult result;
