@@ -152,7 +152,7 @@ class HostRunEnd : public ::testing::Test {
     pc::Registers hide{pc::MakeWord(pc::kVideoSetCursorShape, 0), 0, pc::kCursorHidden, 0, false};
     pc::CallVideoBios(hide);
     pc::ReadKeystroke();
-    Print("!");
+    Print("!\"\\");  // characters the log must escape
     pc::ReadKeystroke();
   }
   // Prints like a command and ends without a key wait.
@@ -184,7 +184,7 @@ TEST_F(HostRunEnd, ExhaustedScriptEndsWithStatus3AfterLoggingEachWait) {
   EXPECT_TRUE(events[0].cursorHidden);
   EXPECT_EQ(events[1].event, "key");
   EXPECT_EQ(events[1].keysRead, 1);
-  EXPECT_EQ(events[1].Cp437Text(0, 0, 3), "Hi!");
+  EXPECT_EQ(events[1].Cp437Text(0, 0, 5), "Hi!\"\\");
   EXPECT_EQ(events[2].event, "exit");
   EXPECT_EQ(events[2].status, 3);
   EXPECT_EQ(events[2].keysRead, 1);
