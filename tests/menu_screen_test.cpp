@@ -2,6 +2,7 @@
 // cells and attributes out, in colour and in monochrome.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct Scheme {
   uint8_t alert;      // row 24
   uint8_t shadow;
 };
+void PrintTo(const Scheme& scheme, std::ostream* os) {
+  *os << scheme.name;
+}
+
 constexpr Scheme kColour = {"Colour", "vga", 0x1F, 0x17, 0x4F, 0x1E, 0x4F, 0x10};
 constexpr Scheme kMono = {"Monochrome", "vga-mono", 0x07, 0x07, 0x70, 0x0F, 0x70, 0x00};
 
@@ -41,7 +46,7 @@ int CountKeys(const std::string& script) {
 
 // Runs the program until the script is used up; the last screen is the one that waits for
 // the next key.
-ProgramRun Run(const Scheme& scheme, const std::string& keys) {
+ProgramRun RunKeys(const Scheme& scheme, const std::string& keys) {
   ProgramRun run = RunProgram({"--adapter", scheme.adapter, "--keys", kTitleKey + keys});
   EXPECT_EQ(run.status, 3) << "keys " << keys << ": " << run.err;
   return run;
@@ -194,8 +199,8 @@ void ExpectKeyHelp(const ScreenEvent& s, const std::string& text, const Scheme& 
 class MenuScreen : public testing::TestWithParam<Scheme> {};
 
 INSTANTIATE_TEST_SUITE_P(Schemes, MenuScreen, testing::Values(kColour, kMono),
-                         [](const testing::TestParamInfo<Scheme>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Scheme>& param) {
+                           return std::string(param.param.name);
                          });
 
 // Where the keys leave the user: the bar item that is highlighted, the pull-down on top (if
@@ -257,7 +262,7 @@ TEST_P(MenuScreen, EachStateShowsItsMenusStatusAndKeyHelp) {
   const Scheme& scheme = GetParam();
   for (const MenuState& state : kStates) {
     SCOPED_TRACE(std::string("keys \"") + state.keys + "\"");
-    ProgramRun run = Run(scheme, state.keys);
+    ProgramRun run = RunKeys(scheme, state.keys);
     const ScreenEvent* s = WaitAfter(run, state.keys);
     if (s == nullptr) continue;
     // The bar item that opened a pull-down stays highlighted while the pull-down runs.
@@ -338,11 +343,13 @@ TEST_P(MenuScreen, SequencesThatLeaveTheSameScreen) {
   const Scheme& scheme = GetParam();
   for (const SameScreen& pair : kSameScreens) {
     SCOPED_TRACE(std::string("keys \"") + pair.keys + "\" against \"" + pair.sameAs + "\"");
-    ProgramRun run = Run(scheme, pair.keys);
-    ProgramRun reference = Run(scheme, pair.sameAs);
+    ProgramRun run = RunKeys(scheme, pair.keys);
+    ProgramRun reference = RunKeys(scheme, pair.sameAs);
     const ScreenEvent* s = WaitAfter(run, pair.keys);
     const ScreenEvent* r = WaitAfter(reference, pair.sameAs);
-    if (s != nullptr && r != nullptr) EXPECT_EQ(Difference(*s, *r), "");
+    if (s != nullptr && r != nullptr) {
+      EXPECT_EQ(Difference(*s, *r), "");
+    }
   }
 }
 
@@ -470,7 +477,7 @@ TEST_P(MenuScreen, HelpPageOfEachItem) {
     SCOPED_TRACE(std::string("help page \"") + page.title + "\"");
     std::string atPage = std::string(page.keys) + "<F1>";
     std::string closed = atPage + page.closeKey;
-    ProgramRun run = Run(scheme, closed);
+    ProgramRun run = RunKeys(scheme, closed);
     const ScreenEvent* before = WaitAfter(run, page.keys);
     const ScreenEvent* shown = WaitAfter(run, atPage);
     const ScreenEvent* after = WaitAfter(run, closed);
@@ -480,14 +487,17 @@ TEST_P(MenuScreen, HelpPageOfEachItem) {
       ExpectAttrs(*shown, page.box.top + 1 + i, page.box.left + 1, page.box.innerColumns,
                   scheme.normal, "page text");
     ExpectKeyHelp(*shown, kHelpKeyHelp, scheme);
-    // Outside the box and row 24, nothing changed under the page.
+    // Outside the box and row 24, nothing changed under the page but the highlight.
     for (int row = 0; row < 24; ++row)
       for (int col = 0; col < 80; ++col) {
         bool inBox = row >= page.box.top && row <= page.box.top + page.box.innerRows + 1 &&
                      col >= page.box.left && col <= page.box.left + page.box.innerColumns + 1;
         if (inBox) continue;
         EXPECT_EQ(shown->Char(row, col), before->Char(row, col)) << row << ", " << col;
-        EXPECT_EQ(shown->Attr(row, col), before->Attr(row, col)) << row << ", " << col;
+        // The current item is drawn plain while its page is up.
+        if (before->Attr(row, col) != scheme.highlight) {
+          EXPECT_EQ(shown->Attr(row, col), before->Attr(row, col)) << row << ", " << col;
+        }
       }
     EXPECT_EQ(Difference(*after, *before), "");
   }

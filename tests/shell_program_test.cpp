@@ -9,8 +9,8 @@
 
 namespace {
 
-// The keys that end the program from the main screen.
-const std::string kLeaveMainScreen = "<Enter>";
+// The keys that end the program from the main screen: Escape chooses Quit, Enter Exit to OS.
+const std::string kLeaveMainScreen = "<Esc><Enter>";
 
 struct Attributes {
   uint8_t prompt, alert, rule, art, highlight, shadow, notice;

@@ -3,6 +3,9 @@
 
 #include <stdio.h>
 
+#include "backup/make_backup.h"
+#include "menu/engine.h"
+#include "menu/tables.h"
 #include "pc/dos.h"
 #include "pc/equipment.h"
 #include "pc/memory.h"
@@ -44,6 +47,8 @@ void DrawMainScreen() {
   PutChar(0xCC);
   for (int i = 0; i < 78; ++i) PutChar(0xCD);
   PutChar(0xB9);
+  DrawMenuBar();
+  HighlightBarItem(0);
 }
 
 int16_t ExitToDos() {
@@ -86,7 +91,22 @@ void DisktwinMain(int argc, char** argv) {
   PrintAt(19, 24, "  Determining Number of Floppy Drives ");
   DrawMainScreen();
 
-  // The menus take over from here; until then a key leaves the program.
-  ReadKey();
-  ExitToDos();
+  // The top-level loop: the bar reopens on the item last chosen, and the key that left the
+  // previous pull-down moves its highlight. The program ends only through Exit to OS.
+  int16_t item = 0;
+  KeyCode pendingKey = KeyEscape;
+  for (;;) {
+    item = RunMenuBar(menuBarTable, item, kMenuBarHotKeys, pendingKey);
+    switch (item) {
+      case 0:
+        pendingKey = SelectionsMenu();
+        break;
+      case 1:
+        pendingKey = MakeBackup();
+        break;
+      case 2:
+        pendingKey = QuitMenu();
+        break;
+    }
+  }
 }
