@@ -140,8 +140,8 @@ void ExpectItems(const ScreenEvent& s, const Menu& menu, int cur, const Scheme& 
 }
 
 // A framed box; `title` empty for none. `lines` are the texts one blank column inside the
-// left edge; the rest of the inside is blank. Characters are checked inside, attributes on the
-// frame and the shadow.
+// left edge; the rest of the inside is blank. Attributes are checked on the frame, the shadow
+// and the blanks inside; those of the texts are the caller's.
 void ExpectBox(const ScreenEvent& s, const Box& box, int style, const std::string& title,
                const std::vector<std::string>& lines, bool shadow, const Scheme& scheme) {
   const uint8_t tl = style ? 0xC9 : 0xDA, tr = style ? 0xBB : 0xBF, bl = style ? 0xC8 : 0xC0,
@@ -170,6 +170,10 @@ void ExpectBox(const ScreenEvent& s, const Box& box, int style, const std::strin
     inside.resize(box.innerColumns + 1, ' ');
     ExpectText(s, box.top + 1 + i, box.left, inside + static_cast<char>(v),
                "inside row " + std::to_string(i));
+    // The blanks around the text are in the box's attribute.
+    ExpectAttrs(s, box.top + 1 + i, box.left + 1, 1, scheme.normal, "inside");
+    const int end = box.left + 2 + static_cast<int>(lines[i].size());
+    ExpectAttrs(s, box.top + 1 + i, end, right - end, scheme.normal, "inside");
   }
   if (!shadow) return;
   for (int r = box.top + 1; r <= bottom; ++r) {
