@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/file.h"
+#include "support/dos_io.h"
 #include "support/drive_setup.h"
 #include "support/images.h"
 
@@ -39,24 +40,6 @@ std::vector<Sample> Samples(uint32_t kilobytes) {
   return samples;
 }
 
-bool ReadThrough(const std::string& path, std::string& data) {
-  pc::File* file = pc::FileOpen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  int32_t length = pc::FileLength(pc::FileHandle(file));
-  data.assign(length < 0 ? 0 : static_cast<size_t>(length), '\0');
-  uint32_t got = pc::FileRead(data.data(), 1, static_cast<uint32_t>(data.size()), file);
-  char extra;
-  bool atEnd = pc::FileRead(&extra, 1, 1, file) == 0;
-  return pc::FileClose(file) == 0 && length >= 0 && got == data.size() && atEnd;
-}
-
-bool WriteThrough(const std::string& path, const std::string& data) {
-  pc::File* file = pc::FileOpen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  uint32_t put = pc::FileWrite(data.data(), 1, static_cast<uint32_t>(data.size()), file);
-  return pc::FileClose(file) == 0 && put == data.size();
-}
-
 class RoundTrip : public ::testing::TestWithParam<Medium> {
  protected:
   images::TempDir dir;
@@ -73,7 +56,7 @@ TEST_P(RoundTrip, FilesPutByMtoolsReadBackThroughDos) {
   for (const auto& sample : samples) {
     SCOPED_TRACE(sample.dosPath);
     std::string data;
-    ASSERT_TRUE(ReadThrough(sample.dosPath, data)) << pc::FileLastError();
+    ASSERT_TRUE(images::ReadThrough(sample.dosPath, data)) << pc::FileLastError();
     EXPECT_EQ(data.size(), sample.data.size());
     EXPECT_TRUE(data == sample.data);
   }
@@ -87,7 +70,7 @@ TEST_P(RoundTrip, FilesWrittenThroughDosPassFsckAndReadBackWithMtools) {
   ASSERT_TRUE(images::StartMachine({}, {image}));
   for (auto& sample : samples) {
     sample.dosPath[0] = 'B';
-    ASSERT_TRUE(WriteThrough(sample.dosPath, sample.data))
+    ASSERT_TRUE(images::WriteThrough(sample.dosPath, sample.data))
         << sample.dosPath << " " << pc::FileLastError();
   }
   pc::host::RemoveAllDiskettes();
