@@ -1,6 +1,7 @@
 // The menu bar, the pull-downs and the help pages as the user sees them: keys in, screen
 // cells and attributes out, in colour and in monochrome.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <ostream>
 #include <string>
@@ -279,6 +280,14 @@ TEST_P(MenuScreen, EachStateShowsItsMenusStatusAndKeyHelp) {
     }
     ExpectStatus(*s, state.status, scheme);
     ExpectKeyHelp(*s, kMenuKeyHelp, scheme);
+    // Nothing else is highlighted: the Selections item that opened a small pull-down is
+    // drawn plain while that pull-down runs.
+    size_t highlighted = 0;
+    for (int row = 0; row < 24; ++row)
+      for (int col = 0; col < 80; ++col) highlighted += s->Attr(row, col) == scheme.highlight;
+    size_t expected = strlen(kBar.items[state.barItem].text);
+    if (state.open != nullptr) expected += strlen(state.open->items[state.openItem].text);
+    EXPECT_EQ(highlighted, expected);
   }
 }
 
