@@ -132,6 +132,14 @@ TEST_F(DisketteBios, WritesReachTheImageUnlessProtected) {
   EXPECT_EQ(std::string(buffer, 512), roBefore.substr(719 * 512, 512));
 }
 
+TEST_F(DisketteBios, AnImageCutShortUnderTheDriveAnswersSectorNotFound) {
+  ASSERT_TRUE(images::StartMachine({a}));
+  ASSERT_EQ(truncate(a.c_str(), 512 * 100), 0);
+  char buffer[512];
+  EXPECT_EQ(pc::HighByte(Issue({0x02, 1, 2, 1, 1, 0}, buffer).ax), pc::kDisketteOk);  // sector 90
+  EXPECT_EQ(pc::HighByte(Issue({0x02, 1, 79, 18, 1, 0}, buffer).ax), pc::kDisketteSectorNotFound);
+}
+
 TEST_F(DisketteBios, FaultsHitTheChosenTransfers) {
   ASSERT_TRUE(images::StartMachine({a}));
   struct Case {

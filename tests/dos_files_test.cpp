@@ -9,6 +9,7 @@
 #include "pc/file.h"
 #include "pc/host/dos/dos_state.h"
 #include "pc/host/machine.h"
+#include "pc/host/machine_state.h"
 #include "pc/keyboard_bios.h"
 #include "support/dos_io.h"
 #include "support/drive_setup.h"
@@ -278,6 +279,24 @@ TEST_F(DosFiles, FullRootDirectoryRefusesToCreate) {
   EXPECT_TRUE(FsckClean(image));
 }
 
+TEST_F(DosFiles, ASubdirectoryGrowsByAClusterWhenFull) {
+  std::string image = Volume("grow.img");  // one sector, 16 entries, a cluster
+  ASSERT_TRUE(images::MakeDirectory(image, "SUB"));
+  ASSERT_TRUE(images::StartMachine({image}));
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("F" + std::to_string(i) + ".TXT");
+    ASSERT_TRUE(WriteThrough("A:SUB\\" + names.back(), names.back())) << pc::FileLastError();
+  }
+  pc::host::RemoveAllDiskettes();
+  EXPECT_TRUE(FsckClean(image));
+  for (const auto& name : names) {
+    std::string back;
+    ASSERT_TRUE(images::GetFile(image, "SUB/" + name, back)) << name;
+    EXPECT_EQ(back, name);
+  }
+}
+
 TEST_F(DosFiles, WriteProtectedDisketteRefusesEveryWrite) {
   std::string image = Volume("protected.img");
   ASSERT_TRUE(images::PutFile(image, "FILE.TXT", "kept"));
@@ -410,9 +429,26 @@ TEST_F(DosFiles, ASwappedDisketteIsReadAfresh) {
   EXPECT_EQ(pc::host::DriveLabel(0), "A: second.img (720K, 2 of 2)");
   ASSERT_TRUE(ReadThrough("A:WHICH.TXT", data));
   EXPECT_EQ(data, "second diskette");
-  ASSERT_TRUE(pc::host::SwapDiskette(0));
+  // So does the host menu item, whose label tells what is in the drive.
+  const pc::host::HostMenuItem* item = nullptr;
+  for (const auto& candidate : pc::host::HostMenuItems())
+    if (candidate.label().find("A: second.img") != std::string::npos) item = &candidate;
+  ASSERT_NE(item, nullptr);
+  item->action();
   ASSERT_TRUE(ReadThrough("A:WHICH.TXT", data));
   EXPECT_EQ(data, "first");
+
+  // A file open while its diskette is taken out can't be written to the next one.
+  std::string secondBefore = images::ReadHostFile(second);
+  pc::File* file = pc::FileOpen("A:LATE.TXT", "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(pc::host::SwapDiskette(0));
+  EXPECT_EQ(pc::FileWrite("late", 1, 4, file), 0u);
+  EXPECT_EQ(pc::FileLastError(), pc::kDosInvalidDiskChange);
+  EXPECT_EQ(pc::FileClose(file), -1);
+  pc::host::RemoveAllDiskettes();
+  EXPECT_TRUE(images::ReadHostFile(second) == secondBefore);
+  EXPECT_TRUE(FsckClean(first));
 }
 
 TEST_F(DosFiles, FailedTransfersAreRetriedThenReported) {

@@ -251,6 +251,7 @@ uint64_t DisketteMediaStamp(int drive) {
 }
 
 bool SetUpDrives(const Options& options, std::string& message) {
+  RegisterDriveControls();
   RemoveAllDiskettes();
   ClearDisketteFaults();
   ClearDisketteCounters();
@@ -289,7 +290,6 @@ bool SetUpDrives(const Options& options, std::string& message) {
     InjectDisketteFault(fault);
   }
   if (options.failAllocation != 0) FailAllocation(options.failAllocation);
-  RegisterDriveControls();
   return true;
 }
 
