@@ -14,7 +14,8 @@ build/mksample sample 1.44M "$work/sample.img"
 build/mksample blank 1.44M "$work/blank.img"
 mkdir -p docs/pictures
 
-# picture NAME KEYS: the screen the program waits on after KEYS.
+# picture NAME KEYS TEXT: the screen the program waits on after KEYS, which
+# must show TEXT.
 picture() {
   local status=0
   build/disktwin -a "$work/sample.img" -b "$work/blank.img" --keys "$2" \
@@ -24,14 +25,14 @@ picture() {
     echo "make_pictures: $1: the program ended with status $status" >&2
     exit 1
   fi
-  python3 tools/pictures/screen_png.py "$work/$1.jsonl" "docs/pictures/$1.png"
+  python3 tools/pictures/screen_png.py "$work/$1.jsonl" "docs/pictures/$1.png" --expect "$3"
   echo "docs/pictures/$1.png"
 }
 
-picture title ''
+picture title '' 'Version 1.03'
 # Selections, Destination Media: the media pull-down over the Selections pull-down.
-picture menu '<Enter>SM'
-# F1 on the media pull-down's first item.
-picture help '<Enter>SM<F1>'
+picture menu '<Enter>SM' '360K 5.25 in.'
+# F1 on the menu bar's Make Backup.
+picture help '<Enter><Right><F1>' 'Make Backup Menu'
 # Source A:, destination B:, 1.44M media, Make Backup, both prompts answered.
-picture success '<Enter>SSADBM1<Esc>M<Enter><Enter>'
+picture success '<Enter>SSADBM1<Esc>M<Enter><Enter>' 'successfully   created'

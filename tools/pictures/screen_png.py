@@ -13,9 +13,10 @@ in mode 7 the attributes are shown as a monochrome display shows them.
 Glyphs come from the VGA console fonts of Debian's console-setup-linux
 package (PSF files with a Unicode table).
 
-usage: screen_png.py LOG OUT.png [--line N]
+usage: screen_png.py LOG OUT.png [--line N] [--expect TEXT]
 N counts the log's lines from 1; without it the picture shows the screen of the
-last key wait (the screen the user saw last), else the last line.
+last key wait (the screen the user saw last), else the last line. With
+--expect, a screen that does not show TEXT somewhere makes no picture.
 """
 import argparse
 import gzip
@@ -172,6 +173,7 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--line", type=int,
                         help="line of the log, from 1 (default: the last key wait)")
+    parser.add_argument("--expect", help="text the screen must show")
     args = parser.parse_args()
     with open(args.log, encoding="utf-8") as log:
         lines = [line for line in log if line.strip()]
@@ -185,6 +187,8 @@ def main():
         chosen = screens[args.line - 1]
     else:
         sys.exit("screen_png: %s has %d screens" % (args.log, len(screens)))
+    if args.expect and not any(args.expect in row for row in chosen["rows"]):
+        sys.exit("screen_png: the screen does not show %r" % args.expect)
     picture = render(chosen, Font([FONT_DIR + f for f in FONTS]))
     with open(args.out, "wb") as out:
         out.write(png(picture))
