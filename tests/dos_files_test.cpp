@@ -8,6 +8,7 @@
 #include "pc/diskette_bios.h"
 #include "pc/file.h"
 #include "pc/host/dos/dos_state.h"
+#include "pc/host/dos/sectors.h"
 #include "pc/host/machine.h"
 #include "pc/host/machine_state.h"
 #include "pc/keyboard_bios.h"
@@ -462,7 +463,7 @@ TEST_F(DosFiles, FailedTransfersAreRetriedThenReported) {
     const char* mode;
     int error;  // 0: the open succeeds after the retries
   };
-  const int attempts = 3;
+  const uint32_t attempts = pc::host::dos::kSectorAttempts;
   const Case cases[] = {
       {"read recovers", pc::host::DisketteOp::kRead, pc::kDisketteCrcError, attempts - 1, "rb", 0},
       {"read CRC", pc::host::DisketteOp::kRead, pc::kDisketteCrcError, attempts, "rb",

@@ -141,6 +141,8 @@ void RegisterDriveControls() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  // Whatever way the run ends, what was written is flushed to the images.
+  std::atexit(RemoveAllDiskettes);
   for (int drive = 0; drive < kDriveCount; ++drive) {
     std::string token = std::string("swap-") + static_cast<char>('a' + drive);
     RegisterScriptAction(token, [drive] { SwapDiskette(drive); });

@@ -122,7 +122,7 @@ int FindEntry(int drive, Volume& volume, const Directory& directory, const uint8
 // Adds a zeroed cluster to a subdirectory whose slots are all taken; its first slot in `spot`.
 int GrowDirectory(int drive, Volume& volume, uint32_t lastCluster, EntrySpot& spot);
 
-// Reads, changes with `change`, and writes back one directory entry.
+// Puts one directory entry in place: reads its sector, patches the entry, writes it back.
 int UpdateEntry(int drive, Volume& volume, const EntrySpot& spot, const uint8_t entry[kEntrySize]);
 
 }  // namespace pc::host::dos
