@@ -1,0 +1,40 @@
+// The definition file: one file name per line, at most 18 reads of at most 14 characters.
+#include "backup/definition.h"
+
+#include <stdio.h>
+#include <string.h>
+
+CopyFile copyFiles[kMaxCopyFiles];
+int16_t copyFileCount;
+char backupPath[kBackupPathSize];
+
+namespace {
+
+// A piece is taken when its first byte is a digit, a letter or one of the signs between them.
+bool StartsName(char ch) {
+  return ch >= '0' && ch <= 'z';
+}
+// The name runs on over these bytes: the point, the slash, the digits, the letters and the signs.
+bool InName(char ch) {
+  return ch >= '.' && ch <= 'z';
+}
+
+}  // namespace
+
+bool ReadDefinitionFile(int drive) {
+  snprintf(backupPath, sizeof backupPath, "%c:DISKTWIN.DFN", 'A' + drive);
+  pc::File* list = pc::FileOpen(backupPath, "r");
+  if (list == nullptr) return false;
+
+  char piece[kCopyFileNameSize];
+  for (int read = 0; read < kMaxCopyFiles; ++read) {
+    if (pc::FileGetLine(piece, sizeof piece, list) == nullptr) break;
+    if (!StartsName(piece[0])) continue;
+    CopyFile& entry = copyFiles[copyFileCount];
+    memset(entry.name, 0, sizeof entry.name);
+    for (int i = 0; i < kCopyFileNameSize - 1 && InName(piece[i]); ++i) entry.name[i] = piece[i];
+    ++copyFileCount;
+  }
+  pc::FileClose(list);
+  return true;
+}
