@@ -22,6 +22,7 @@ bool InName(char ch) {
 }  // namespace
 
 bool ReadDefinitionFile(int drive) {
+  copyFileCount = 0;
   snprintf(backupPath, sizeof backupPath, "%c:DISKTWIN.DFN", 'A' + drive);
   pc::File* list = pc::FileOpen(backupPath, "r");
   if (list == nullptr) return false;

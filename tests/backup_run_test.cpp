@@ -1,0 +1,540 @@
+// Make Backup driven as a user drives it: keys in through the menus, screens and diskette
+// images out, the images checked with mtools and fsck.fat.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "backup_fixture.h"
+#include "support/program.h"
+
+using namespace backup_test;
+
+namespace {
+
+constexpr const char* kExitContinue = "(ESCAPE) EXIT \xB3 (ENTER) CONTINUE";
+constexpr const char* kAnyKey = "PRESS (ANY KEY) TO CONTINUE";
+
+// The ten boot-sector bytes a backup stores, by media type.
+struct BootStore {
+  int offset;
+  uint8_t value[4];
+};
+constexpr BootStore kBootStores[] = {
+    {0x0D, {0x01, 0x02, 0x01, 0x02}},  {0x11, {0xE0, 0x70, 0xE0, 0x70}},
+    {0x13, {0x40, 0xA0, 0x60, 0xD0}},  {0x14, {0x0B, 0x05, 0x09, 0x02}},
+    {0x15, {0xF0, 0xF9, 0xF9, 0xFD}},  {0x16, {0x09, 0x03, 0x07, 0x02}},
+    {0x18, {0x12, 0x09, 0x0F, 0x09}},  {0xAC, {0x21, 0x0E, 0x1D, 0x0C}},
+    {0x148, {0x13, 0x07, 0x0F, 0x05}}, {0x14A, {0x0E, 0x07, 0x0E, 0x07}},
+};
+
+struct ListedFile {
+  std::string name;
+  size_t size;
+};
+
+// A source diskette with files and a definition file, and a destination diskette that holds
+// an old file of its own.
+struct Disks {
+  std::string dir = MakeTempDir();
+  std::string source = dir + "/source.img";
+  std::string destination = dir + "/destination.img";
+  std::vector<ListedFile> files;  // in list order
+
+  void MakeSource(const MediaFormat& media, const std::vector<ListedFile>& listed,
+                  const std::string& listText) {
+    files = listed;
+    ASSERT_TRUE(FormatImage(source, media));
+    GiveBootProgram(source, 11);
+    // Written in the reverse of the list order, with a file that isn't listed among them.
+    ASSERT_TRUE(PutFile(source, "EXTRA.DAT", Pattern(5000, 77)));
+    for (size_t i = files.size(); i-- > 0;)
+      ASSERT_TRUE(PutFile(source, files[i].name, Contents(i)));
+    ASSERT_TRUE(PutFile(source, "DISKTWIN.DFN", listText));
+  }
+  void MakeSource(const MediaFormat& media, const std::vector<ListedFile>& listed) {
+    std::string list = "\r\n";  // a blank line and a comment use up reads, nothing more
+    list += " the files of the backup\r\n";
+    for (const ListedFile& file : listed) list += file.name + "\r\n";
+    MakeSource(media, listed, list);
+  }
+  void MakeDestination(const MediaFormat& media) {
+    ASSERT_TRUE(FormatImage(destination, media));
+    ASSERT_TRUE(PutFile(destination, "OLD.TXT", Pattern(3000, 55)));
+  }
+  std::string Contents(size_t i) const {
+    return Pattern(files[i].size, static_cast<uint32_t>(i + 1));
+  }
+};
+
+std::vector<std::string> Drives(const std::string& a, const std::string& b) {
+  std::vector<std::string> args;
+  if (!a.empty()) args.insert(args.end(), {"-a", a});
+  if (!b.empty()) args.insert(args.end(), {"-b", b});
+  return args;
+}
+
+ProgramRun Run(std::vector<std::string> args, const std::string& keys) {
+  args.insert(args.end(), {"--keys", keys});
+  return RunProgram(args);
+}
+
+// The first key wait whose screen shows the text at the place; -1 when none does.
+int FindWait(const ProgramRun& run, int row, int col, const std::string& text) {
+  for (size_t i = 0; i < run.screens.size(); ++i) {
+    if (run.screens[i].Cp437Text(row, col, static_cast<int>(text.size())) == text) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+int BellsAt(const ProgramRun& run, int wait) {
+  return run.screens[wait].bells - (wait > 0 ? run.screens[wait - 1].bells : 0);
+}
+
+// A double frame with its inside size, shadowed on the right and below.
+void ExpectBox(const ScreenEvent& screen, int row, int col, int height, int width) {
+  const int bottom = row + height + 1, right = col + width + 1;
+  EXPECT_EQ(screen.Char(row, col), 0xC9);
+  EXPECT_EQ(screen.Char(row, right), 0xBB);
+  EXPECT_EQ(screen.Char(bottom, col), 0xC8);
+  EXPECT_EQ(screen.Char(bottom, right), 0xBC);
+  EXPECT_EQ(screen.Char(row, col + 1), 0xCD);
+  EXPECT_EQ(screen.Char(bottom, right - 1), 0xCD);
+  EXPECT_EQ(screen.Char(row + 1, col), 0xBA);
+  EXPECT_EQ(screen.Char(bottom - 1, right), 0xBA);
+  EXPECT_EQ(screen.Char(row + 1, right + 1), 0xDB);
+  EXPECT_EQ(screen.Char(bottom, right + 1), 0xDB);
+  EXPECT_EQ(screen.Char(bottom + 1, col + 2), 0xDF);
+  EXPECT_EQ(screen.Char(bottom + 1, right + 1), 0xDF);
+  EXPECT_NE(screen.Char(row + 1, right + 2), 0xDB);
+  EXPECT_EQ(screen.Char(row + 1, col + 1), ' ');
+}
+
+void ExpectKeyHelp(const ScreenEvent& screen, const std::string& text) {
+  const int col = (80 - static_cast<int>(text.size())) / 2;
+  EXPECT_EQ(screen.Cp437Text(24, col, static_cast<int>(text.size())), text);
+  EXPECT_EQ(screen.Char(24, col - 1), ' ');
+}
+
+// The boot sector of the backup is the source's but for the ten stored bytes.
+void ExpectBootSector(const std::string& backup, const std::string& source, int media) {
+  ASSERT_GE(backup.size(), 512u);
+  std::string expected = source.substr(0, 512);
+  for (const BootStore& store : kBootStores) expected[store.offset] = store.value[media];
+  for (int i = 0; i < 512; ++i) EXPECT_EQ(backup[i], expected[i]) << "boot sector byte " << i;
+}
+
+// The backup holds exactly the listed files, in list order, byte for byte.
+void ExpectBackup(const Disks& disks, const std::string& image, int media) {
+  EXPECT_TRUE(FsckClean(image));
+  std::vector<std::string> names;
+  for (const ListedFile& file : disks.files) names.push_back(file.name);
+  EXPECT_EQ(ListRoot(image), names);
+  for (size_t i = 0; i < disks.files.size(); ++i) {
+    bool found = false;
+    const std::string contents = TypeFile(image, disks.files[i].name, &found);
+    EXPECT_TRUE(found) << disks.files[i].name;
+    EXPECT_EQ(contents.size(), disks.files[i].size) << disks.files[i].name;
+    EXPECT_TRUE(contents == disks.Contents(i)) << disks.files[i].name;
+  }
+  ExpectBootSector(ReadBytes(image), ReadBytes(disks.source + ".before"), media);
+}
+
+void KeepSource(const Disks& disks) {
+  WriteBytes(disks.source + ".before", ReadBytes(disks.source));
+}
+
+const std::vector<ListedFile> kSystemFiles = {
+    {"COMMAND.COM", 54645}, {"IO.SYS", 22100}, {"EMPTY.DAT", 0},
+    {"DIAG.EXE", 70001},    {"ONE.TXT", 1},    {"MSDOS.SYS", 30000},
+};
+
+TEST(BackupRun, EachMediaTypeFromTwoDrivesAndFromOneWithASwap) {
+  struct Case {
+    int media;
+    int source, destination;
+    bool swap;  // one drive: the destination diskette is swapped in at the destination prompt
+  };
+  const Case cases[] = {
+      {0, 0, 1, false}, {1, 1, 0, false}, {2, 0, 1, false}, {3, 1, 0, false},
+      {0, 0, 0, true},  {1, 0, 0, true},  {2, 0, 0, true},  {3, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    const MediaFormat& media = kMediaFormats[c.media];
+    SCOPED_TRACE(std::string(media.name) + (c.swap ? " swapped" : " two drives") + " from " +
+                 static_cast<char>('A' + c.source));
+    Disks disks;
+    disks.MakeSource(kMediaFormats[(c.media + 1) % 4], kSystemFiles);  // another size
+    disks.MakeDestination(media);
+    KeepSource(disks);
+    std::vector<std::string> args;
+    if (c.swap) {
+      args = {"-a", disks.source, "-a", disks.destination};
+    } else if (c.source == 0) {
+      args = Drives(disks.source, disks.destination);
+    } else {
+      args = Drives(disks.destination, disks.source);
+    }
+    const std::string keys = SelectKeys(c.source, c.destination, media) + "M<Enter>" +
+                             (c.swap ? "<swap-a>" : "") + "<Enter><Enter>" + kExitKeys;
+    const ProgramRun run = Run(args, keys);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_GE(FindWait(run, 9, 30, "A Copy/Backup has been"), 0);
+    ExpectBackup(disks, disks.destination, c.media);
+    EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
+  }
+}
+
+TEST(BackupRun, FilesOfEverySizeComeBackWhole) {
+  const std::vector<ListedFile> files = {{"ZERO.BIN", 0},       {"ONE.BIN", 1},
+                                         {"F65535.BIN", 65535}, {"F65536.BIN", 65536},
+                                         {"F70001.BIN", 70001}, {"HUGE.BIN", 1100000}};
+  Disks disks;
+  disks.MakeSource(kMediaFormats[0], files);
+  disks.MakeDestination(kMediaFormats[0]);
+  KeepSource(disks);
+  const ProgramRun run =
+      Run(Drives(disks.source, disks.destination),
+          SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ExpectBackup(disks, disks.destination, 0);
+  EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
+}
+
+TEST(BackupRun, OneDriveWithoutASwapBacksUpOntoTheSourceItself) {
+  Disks disks;
+  disks.MakeSource(kMediaFormats[1], kSystemFiles);
+  KeepSource(disks);
+  const ProgramRun run = Run(Drives(disks.source, ""), SelectKeys(0, 0, kMediaFormats[1]) +
+                                                           "M<Enter><Enter><Enter>" + kExitKeys);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ExpectBackup(disks, disks.source, 1);  // the definition file and EXTRA.DAT are gone
+}
+
+TEST(BackupRun, PromptsAndTheSuccessBox) {
+  Disks disks;
+  disks.MakeSource(kMediaFormats[0], kSystemFiles);
+  disks.MakeDestination(kMediaFormats[0]);
+  const ProgramRun run =
+      Run(Drives(disks.source, disks.destination),
+          SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const int source = FindWait(run, 9, 25, "Insert the Veltrana disk to be");
+  ASSERT_GT(source, 0);
+  const ScreenEvent& prompt = run.screens[source];
+  ExpectBox(prompt, 8, 23, 2, 34);
+  EXPECT_EQ(prompt.Cp437Text(10, 25, 32), "copied into the Source Drive A:");
+  ExpectKeyHelp(prompt, kExitContinue);
+  EXPECT_EQ(BellsAt(run, source), 1);
+  EXPECT_NE(prompt.Attr(9, 25), prompt.Attr(24, 23));  // not in the alert attribute
+
+  const int destination = source + 1;
+  ASSERT_LT(destination, static_cast<int>(run.screens.size()));
+  const ScreenEvent& insert = run.screens[destination];
+  EXPECT_EQ(insert.Cp437Text(9, 26, 29), "Insert  the Destination  Disk");
+  EXPECT_EQ(insert.Cp437Text(10, 26, 30), "into the Destination Drive B:");
+  ExpectBox(insert, 8, 24, 2, 31);
+  ExpectKeyHelp(insert, kExitContinue);
+  EXPECT_EQ(BellsAt(run, destination), 1);
+  // The source prompt is gone: what lay under it is back.
+  EXPECT_EQ(insert.Cp437Text(8, 23, 2), run.screens[source - 1].Cp437Text(8, 23, 2));
+
+  const int success = destination + 1;
+  ASSERT_LT(success, static_cast<int>(run.screens.size()));
+  const ScreenEvent& done = run.screens[success];
+  ExpectBox(done, 8, 28, 2, 24);
+  EXPECT_EQ(done.Cp437Text(9, 30, 22), "A Copy/Backup has been");
+  EXPECT_EQ(done.Cp437Text(10, 30, 22), "successfully   created");
+  ExpectKeyHelp(done, kExitContinue);
+  EXPECT_EQ(BellsAt(run, success), 1);
+
+  // Back on the menu bar the work area is as it was before the run.
+  ASSERT_LT(success + 1, static_cast<int>(run.screens.size()));
+  for (int row = 3; row < 24; ++row) {
+    EXPECT_EQ(run.screens[success + 1].rows[row], run.screens[source - 1].rows[row]) << row;
+  }
+}
+
+TEST(BackupRun, EscapeAtTheSourcePromptEndsTheRunAtOnce) {
+  Disks disks;
+  disks.MakeSource(kMediaFormats[0], kSystemFiles);
+  disks.MakeDestination(kMediaFormats[0]);
+  KeepSource(disks);
+  const std::string destinationBefore = ReadBytes(disks.destination);
+  const ProgramRun run = Run(Drives(disks.source, disks.destination),
+                             SelectKeys(0, 1, kMediaFormats[0]) + "M<Esc>" + kExitKeys);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const int source = FindWait(run, 9, 25, "Insert the Veltrana disk to be");
+  ASSERT_GT(source, 0);
+  ASSERT_LT(source + 1, static_cast<int>(run.screens.size()));
+  for (int row = 3; row < 24; ++row) {
+    EXPECT_EQ(run.screens[source + 1].rows[row], run.screens[source - 1].rows[row]) << row;
+  }
+  EXPECT_EQ(FindWait(run, 9, 26, "Insert  the Destination  Disk"), -1);
+  EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
+  EXPECT_EQ(ReadBytes(disks.destination), destinationBefore);
+}
+
+TEST(BackupRun, EighteenEntriesTheLastWithADirectoryPart) {
+  std::vector<ListedFile> files;
+  for (int i = 1; i <= 17; ++i)
+    files.push_back({"F" + std::to_string(100 + i) + ".COM", 1000u * i});
+  std::string list;
+  for (const ListedFile& file : files) list += file.name + "\r\n";
+  list += "SUB\\X.COM\r\nF118.COM\r\nF119.COM\r\n";  // only 18 lines are read
+  Disks disks;
+  disks.MakeSource(kMediaFormats[0], files, list);
+  ASSERT_EQ(Shell("mmd -i " + Quote(disks.source) + " ::SUB"), 0);
+  ASSERT_TRUE(PutFile(disks.source, "SUB/X.COM", "inside a directory"));
+  ASSERT_TRUE(PutFile(disks.source, "F118.COM", "not read"));
+  disks.MakeDestination(kMediaFormats[0]);
+  KeepSource(disks);
+  const ProgramRun run =
+      Run(Drives(disks.source, disks.destination),
+          SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string failed = "B:SUB\\X.COM file can not be created";
+  const int wait = FindWait(run, 9, (56 - 11) / 2 + 2, failed);
+  ASSERT_GT(wait, 0);
+  const ScreenEvent& screen = run.screens[wait];
+  ExpectBox(screen, 8, 22, 2, 37);
+  EXPECT_EQ(screen.Cp437Text(10, 24, 21), "Unable to make backup");
+  ExpectKeyHelp(screen, kExitContinue);
+  EXPECT_EQ(BellsAt(run, wait), 1);
+  // The file list with its progress lines stays around the failure box.
+  ExpectBox(screen, 4, 28, 17, 24);
+  for (int i = 0; i < 17; ++i) {
+    if (i + 5 >= 8 && i + 5 <= 12) continue;  // under the failure box
+    EXPECT_EQ(screen.Cp437Text(5 + i, 30, 18), "Writing B:" + files[i].name) << i;
+  }
+  EXPECT_EQ(screen.Cp437Text(22, 30, 19), "Writing B:SUB\\X.COM");
+  // The entries before it are complete on the destination.
+  EXPECT_TRUE(FsckClean(disks.destination));
+  std::vector<std::string> names;
+  for (const ListedFile& file : files) names.push_back(file.name);
+  EXPECT_EQ(ListRoot(disks.destination), names);
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(TypeFile(disks.destination, files[i].name) == disks.Contents(i)) << i;
+  }
+  EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
+}
+
+// A run that ends with a box of its own: where, what it says, and what it leaves.
+struct Setup {
+  std::vector<std::string> args;  // host options
+  std::string select;             // keys from the title screen to the menu bar
+};
+
+struct BoxCase {
+  const char* what;
+  std::function<void(Disks&, Setup&)> setUp;  // changes to the usual disks and keys
+  std::string keys;                           // from the menu bar on
+  int row, col, height, width;
+  std::vector<std::pair<int, std::string>> lines;  // row, text at col + 2
+  const char* keyHelp;
+  int bells;
+  bool alert;
+  bool destinationUntouched;
+};
+
+TEST(BackupRun, BoxesThatEndTheRun) {
+  const MediaFormat& hd = kMediaFormats[0];
+  const auto patchSource = [](int offset, char value) {
+    return [offset, value](Disks& disks, Setup&) {
+      std::string bytes = ReadBytes(disks.source);
+      bytes[offset] = value;
+      WriteBytes(disks.source, bytes);
+    };
+  };
+  const std::vector<BoxCase> cases = {
+      {"nothing chosen for the destination",
+       [](Disks&, Setup& setup) { setup.select = "<Enter>SSAM1<Esc>"; },
+       "M<Enter>",
+       8,
+       22,
+       3,
+       38,
+       {{9, "A  Source and Destination Drive  and"},
+        {10, "the  Media  Type  must  be  selected"},
+        {11, "before the Copy/Backup is attempted."}},
+       kAnyKey,
+       1,
+       true,
+       true},
+      {"no definition file",
+       [](Disks& disks, Setup&) {
+         ASSERT_EQ(Shell("mdel -i " + Quote(disks.source) + " ::DISKTWIN.DFN"), 0);
+       },
+       "M<Enter><Enter>",
+       8,
+       25,
+       2,
+       30,
+       {{9, "A:DISKTWIN.DFN file not found"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       true},
+      {"a listed file missing",
+       [](Disks& disks, Setup&) {
+         ASSERT_EQ(Shell("mdel -i " + Quote(disks.source) + " ::IO.SYS"), 0);
+       },
+       "M<Enter><Enter>",
+       8,
+       28,
+       2,
+       25,
+       {{9, "A:IO.SYS file not found"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       2,
+       true,
+       true},
+      {"a write-protected destination",
+       [](Disks& disks, Setup& setup) {
+         setup.args = {"-a", disks.source, "-b", "ro:" + disks.destination};
+       },
+       "M<Enter><Enter><Enter>",
+       8,
+       20,
+       1,
+       39,
+       {{9, "Invalid Destination diskette inserted"}},
+       kExitContinue,
+       1,
+       true,
+       true},
+      {"a destination of another size",
+       [](Disks& disks, Setup&) { disks.MakeDestination(kMediaFormats[1]); },
+       "M<Enter><Enter><Enter>",
+       8,
+       20,
+       1,
+       39,
+       {{9, "Invalid Destination diskette inserted"}},
+       kExitContinue,
+       1,
+       true,
+       false},
+      {"a full destination",
+       [](Disks& disks, Setup& setup) {
+         disks.MakeSource(kMediaFormats[0], {{"FULL1.BIN", 200000}, {"FULL2.BIN", 200000}});
+         disks.MakeDestination(kMediaFormats[3]);
+         setup.select = SelectKeys(0, 1, kMediaFormats[3]);
+       },
+       "M<Enter><Enter><Enter>",
+       8,
+       22,
+       2,
+       37,
+       {{9, "B:FULL2.BIN file can not be created"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       false},
+      {"the source's boot sector can't be read",
+       [](Disks&, Setup& setup) {
+         setup.args.insert(setup.args.end(), {"--fail-diskette", "a:read:1:10:5"});
+       },
+       "M<Enter><Enter>",
+       8,
+       25,
+       2,
+       32,
+       {{9, "A: boot sector can not be read"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       true},
+      {"the source's boot sector has two reserved sectors",
+       patchSource(0x0E, 2),
+       "M<Enter><Enter>",
+       8,
+       22,
+       2,
+       37,
+       {{9, "A: boot sector layout not supported"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       true},
+      {"the source's boot sector has one head",
+       patchSource(0x1A, 1),
+       "M<Enter><Enter>",
+       8,
+       22,
+       2,
+       37,
+       {{9, "A: boot sector layout not supported"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       true},
+      {"no memory for the second file",
+       [](Disks&, Setup& setup) {
+         setup.args.insert(setup.args.end(), {"--fail-alloc", "2"});
+       },
+       "M<Enter><Enter>",
+       8,
+       22,
+       2,
+       38,
+       {{9, "A:IO.SYS file does not fit in memory"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       true},
+      {"a list with no accepted line still erases the destination",
+       [](Disks& disks, Setup&) {
+         disks.MakeSource(kMediaFormats[0], {}, " IO.SYS\r\n\r\n-COMMAND.COM\r\n");
+       },
+       "M<Enter><Enter><Enter>",
+       8,
+       28,
+       2,
+       24,
+       {{9, "A Copy/Backup has been"}, {10, "successfully   created"}},
+       kExitContinue,
+       1,
+       false,
+       false},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Disks disks;
+    disks.MakeSource(hd, kSystemFiles);
+    disks.MakeDestination(hd);
+    Setup setup = {Drives(disks.source, disks.destination), SelectKeys(0, 1, hd)};
+    c.setUp(disks, setup);
+    KeepSource(disks);
+    const std::string destinationBefore = ReadBytes(disks.destination);
+    const ProgramRun run = Run(setup.args, setup.select + c.keys + kExitKeys);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const int wait = FindWait(run, c.lines[0].first, c.col + 2, c.lines[0].second);
+    ASSERT_GT(wait, 0);
+    const ScreenEvent& screen = run.screens[wait];
+    ExpectBox(screen, c.row, c.col, c.height, c.width);
+    for (const auto& [row, text] : c.lines) {
+      EXPECT_EQ(screen.Cp437Text(row, c.col + 2, static_cast<int>(text.size())), text);
+    }
+    ExpectKeyHelp(screen, c.keyHelp);
+    EXPECT_EQ(BellsAt(run, wait), c.bells);
+    const int helpCol = (80 - static_cast<int>(strlen(c.keyHelp))) / 2;
+    EXPECT_EQ(screen.Attr(c.lines[0].first, c.col + 2) == screen.Attr(24, helpCol), c.alert);
+    // The key after the box ends the run: the work area is as it was before it began.
+    const int prompt = FindWait(run, 9, 25, "Insert the Veltrana disk to be");
+    const int before = (prompt > 0 ? prompt : wait) - 1;
+    ASSERT_LT(wait + 1, static_cast<int>(run.screens.size()));
+    for (int row = 3; row < 24; ++row) {
+      EXPECT_EQ(run.screens[wait + 1].rows[row], run.screens[before].rows[row]) << row;
+    }
+    EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
+    if (c.destinationUntouched) EXPECT_EQ(ReadBytes(disks.destination), destinationBefore);
+  }
+}
+
+}  // namespace
