@@ -76,7 +76,7 @@ std::vector<std::string> Drives(const std::string& a, const std::string& b) {
   return args;
 }
 
-ProgramRun Run(std::vector<std::string> args, const std::string& keys) {
+ProgramRun RunBackup(std::vector<std::string> args, const std::string& keys) {
   args.insert(args.end(), {"--keys", keys});
   return RunProgram(args);
 }
@@ -181,7 +181,7 @@ TEST(BackupRun, EachMediaTypeFromTwoDrivesAndFromOneWithASwap) {
     }
     const std::string keys = SelectKeys(c.source, c.destination, media) + "M<Enter>" +
                              (c.swap ? "<swap-a>" : "") + "<Enter><Enter>" + kExitKeys;
-    const ProgramRun run = Run(args, keys);
+    const ProgramRun run = RunBackup(args, keys);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_GE(FindWait(run, 9, 30, "A Copy/Backup has been"), 0);
     ExpectBackup(disks, disks.destination, c.media);
@@ -198,7 +198,7 @@ TEST(BackupRun, FilesOfEverySizeComeBackWhole) {
   disks.MakeDestination(kMediaFormats[0]);
   KeepSource(disks);
   const ProgramRun run =
-      Run(Drives(disks.source, disks.destination),
+      RunBackup(Drives(disks.source, disks.destination),
           SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
   EXPECT_EQ(run.status, 0) << run.err;
   ExpectBackup(disks, disks.destination, 0);
@@ -209,7 +209,7 @@ TEST(BackupRun, OneDriveWithoutASwapBacksUpOntoTheSourceItself) {
   Disks disks;
   disks.MakeSource(kMediaFormats[1], kSystemFiles);
   KeepSource(disks);
-  const ProgramRun run = Run(Drives(disks.source, ""), SelectKeys(0, 0, kMediaFormats[1]) +
+  const ProgramRun run = RunBackup(Drives(disks.source, ""), SelectKeys(0, 0, kMediaFormats[1]) +
                                                            "M<Enter><Enter><Enter>" + kExitKeys);
   EXPECT_EQ(run.status, 0) << run.err;
   ExpectBackup(disks, disks.source, 1);  // the definition file and EXTRA.DAT are gone
@@ -220,7 +220,7 @@ TEST(BackupRun, PromptsAndTheSuccessBox) {
   disks.MakeSource(kMediaFormats[0], kSystemFiles);
   disks.MakeDestination(kMediaFormats[0]);
   const ProgramRun run =
-      Run(Drives(disks.source, disks.destination),
+      RunBackup(Drives(disks.source, disks.destination),
           SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
   ASSERT_EQ(run.status, 0) << run.err;
 
@@ -266,7 +266,7 @@ TEST(BackupRun, EscapeAtTheSourcePromptEndsTheRunAtOnce) {
   disks.MakeDestination(kMediaFormats[0]);
   KeepSource(disks);
   const std::string destinationBefore = ReadBytes(disks.destination);
-  const ProgramRun run = Run(Drives(disks.source, disks.destination),
+  const ProgramRun run = RunBackup(Drives(disks.source, disks.destination),
                              SelectKeys(0, 1, kMediaFormats[0]) + "M<Esc>" + kExitKeys);
   ASSERT_EQ(run.status, 0) << run.err;
   const int source = FindWait(run, 9, 25, "Insert the Veltrana disk to be");
@@ -295,7 +295,7 @@ TEST(BackupRun, EighteenEntriesTheLastWithADirectoryPart) {
   disks.MakeDestination(kMediaFormats[0]);
   KeepSource(disks);
   const ProgramRun run =
-      Run(Drives(disks.source, disks.destination),
+      RunBackup(Drives(disks.source, disks.destination),
           SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string failed = "B:SUB\\X.COM file can not be created";
@@ -325,14 +325,14 @@ TEST(BackupRun, EighteenEntriesTheLastWithADirectoryPart) {
 }
 
 // A run that ends with a box of its own: where, what it says, and what it leaves.
-struct Setup {
+struct RunSetup {
   std::vector<std::string> args;  // host options
   std::string select;             // keys from the title screen to the menu bar
 };
 
 struct BoxCase {
   const char* what;
-  std::function<void(Disks&, Setup&)> setUp;  // changes to the usual disks and keys
+  std::function<void(Disks&, RunSetup&)> setUp;  // changes to the usual disks and keys
   std::string keys;                           // from the menu bar on
   int row, col, height, width;
   std::vector<std::pair<int, std::string>> lines;  // row, text at col + 2
@@ -345,7 +345,7 @@ struct BoxCase {
 TEST(BackupRun, BoxesThatEndTheRun) {
   const MediaFormat& hd = kMediaFormats[0];
   const auto patchSource = [](int offset, char value) {
-    return [offset, value](Disks& disks, Setup&) {
+    return [offset, value](Disks& disks, RunSetup&) {
       std::string bytes = ReadBytes(disks.source);
       bytes[offset] = value;
       WriteBytes(disks.source, bytes);
@@ -353,7 +353,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
   };
   const std::vector<BoxCase> cases = {
       {"nothing chosen for the destination",
-       [](Disks&, Setup& setup) { setup.select = "<Enter>SSAM1<Esc>"; },
+       [](Disks&, RunSetup& setup) { setup.select = "<Enter>SSAM1<Esc>"; },
        "M<Enter>",
        8,
        22,
@@ -367,7 +367,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true,
        true},
       {"no definition file",
-       [](Disks& disks, Setup&) {
+       [](Disks& disks, RunSetup&) {
          ASSERT_EQ(Shell("mdel -i " + Quote(disks.source) + " ::DISKTWIN.DFN"), 0);
        },
        "M<Enter><Enter>",
@@ -381,7 +381,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true,
        true},
       {"a listed file missing",
-       [](Disks& disks, Setup&) {
+       [](Disks& disks, RunSetup&) {
          ASSERT_EQ(Shell("mdel -i " + Quote(disks.source) + " ::IO.SYS"), 0);
        },
        "M<Enter><Enter>",
@@ -395,7 +395,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true,
        true},
       {"a write-protected destination",
-       [](Disks& disks, Setup& setup) {
+       [](Disks& disks, RunSetup& setup) {
          setup.args = {"-a", disks.source, "-b", "ro:" + disks.destination};
        },
        "M<Enter><Enter><Enter>",
@@ -409,7 +409,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true,
        true},
       {"a destination of another size",
-       [](Disks& disks, Setup&) { disks.MakeDestination(kMediaFormats[1]); },
+       [](Disks& disks, RunSetup&) { disks.MakeDestination(kMediaFormats[1]); },
        "M<Enter><Enter><Enter>",
        8,
        20,
@@ -421,7 +421,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true,
        false},
       {"a full destination",
-       [](Disks& disks, Setup& setup) {
+       [](Disks& disks, RunSetup& setup) {
          disks.MakeSource(kMediaFormats[0], {{"FULL1.BIN", 200000}, {"FULL2.BIN", 200000}});
          disks.MakeDestination(kMediaFormats[3]);
          setup.select = SelectKeys(0, 1, kMediaFormats[3]);
@@ -437,7 +437,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true,
        false},
       {"the source's boot sector can't be read",
-       [](Disks&, Setup& setup) {
+       [](Disks&, RunSetup& setup) {
          setup.args.insert(setup.args.end(), {"--fail-diskette", "a:read:1:10:5"});
        },
        "M<Enter><Enter>",
@@ -475,7 +475,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true,
        true},
       {"no memory for the second file",
-       [](Disks&, Setup& setup) {
+       [](Disks&, RunSetup& setup) {
          setup.args.insert(setup.args.end(), {"--fail-alloc", "2"});
        },
        "M<Enter><Enter>",
@@ -489,7 +489,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true,
        true},
       {"a list with no accepted line still erases the destination",
-       [](Disks& disks, Setup&) {
+       [](Disks& disks, RunSetup&) {
          disks.MakeSource(kMediaFormats[0], {}, " IO.SYS\r\n\r\n-COMMAND.COM\r\n");
        },
        "M<Enter><Enter><Enter>",
@@ -508,11 +508,11 @@ TEST(BackupRun, BoxesThatEndTheRun) {
     Disks disks;
     disks.MakeSource(hd, kSystemFiles);
     disks.MakeDestination(hd);
-    Setup setup = {Drives(disks.source, disks.destination), SelectKeys(0, 1, hd)};
+    RunSetup setup = {Drives(disks.source, disks.destination), SelectKeys(0, 1, hd)};
     c.setUp(disks, setup);
     KeepSource(disks);
     const std::string destinationBefore = ReadBytes(disks.destination);
-    const ProgramRun run = Run(setup.args, setup.select + c.keys + kExitKeys);
+    const ProgramRun run = RunBackup(setup.args, setup.select + c.keys + kExitKeys);
     EXPECT_EQ(run.status, 0) << run.err;
     const int wait = FindWait(run, c.lines[0].first, c.col + 2, c.lines[0].second);
     ASSERT_GT(wait, 0);
@@ -533,7 +533,9 @@ TEST(BackupRun, BoxesThatEndTheRun) {
       EXPECT_EQ(run.screens[wait + 1].rows[row], run.screens[before].rows[row]) << row;
     }
     EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
-    if (c.destinationUntouched) EXPECT_EQ(ReadBytes(disks.destination), destinationBefore);
+    if (c.destinationUntouched) {
+      EXPECT_EQ(ReadBytes(disks.destination), destinationBefore);
+    }
   }
 }
 

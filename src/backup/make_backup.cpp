@@ -72,8 +72,8 @@ int PathLength() {
 }
 
 void BuildPath(int drive, const char* name) {
-  // A name holds at most 14 characters, so the path always fits; snprintf cuts it otherwise.
-  snprintf(backupPath, sizeof backupPath, "%c:%s", 'A' + drive, name);
+  // A name holds at most 14 characters, so the path always fits the buffer.
+  snprintf(backupPath, sizeof backupPath, "%c:%.14s", 'A' + drive, name);
 }
 
 void GiveBackBlocks(int from, int to) {
