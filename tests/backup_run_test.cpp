@@ -199,7 +199,7 @@ TEST(BackupRun, FilesOfEverySizeComeBackWhole) {
   KeepSource(disks);
   const ProgramRun run =
       RunBackup(Drives(disks.source, disks.destination),
-          SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
+                SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
   EXPECT_EQ(run.status, 0) << run.err;
   ExpectBackup(disks, disks.destination, 0);
   EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
@@ -209,8 +209,9 @@ TEST(BackupRun, OneDriveWithoutASwapBacksUpOntoTheSourceItself) {
   Disks disks;
   disks.MakeSource(kMediaFormats[1], kSystemFiles);
   KeepSource(disks);
-  const ProgramRun run = RunBackup(Drives(disks.source, ""), SelectKeys(0, 0, kMediaFormats[1]) +
-                                                           "M<Enter><Enter><Enter>" + kExitKeys);
+  const ProgramRun run =
+      RunBackup(Drives(disks.source, ""),
+                SelectKeys(0, 0, kMediaFormats[1]) + "M<Enter><Enter><Enter>" + kExitKeys);
   EXPECT_EQ(run.status, 0) << run.err;
   ExpectBackup(disks, disks.source, 1);  // the definition file and EXTRA.DAT are gone
 }
@@ -221,7 +222,7 @@ TEST(BackupRun, PromptsAndTheSuccessBox) {
   disks.MakeDestination(kMediaFormats[0]);
   const ProgramRun run =
       RunBackup(Drives(disks.source, disks.destination),
-          SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
+                SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
   ASSERT_EQ(run.status, 0) << run.err;
 
   const int source = FindWait(run, 9, 25, "Insert the Veltrana disk to be");
@@ -267,7 +268,7 @@ TEST(BackupRun, EscapeAtTheSourcePromptEndsTheRunAtOnce) {
   KeepSource(disks);
   const std::string destinationBefore = ReadBytes(disks.destination);
   const ProgramRun run = RunBackup(Drives(disks.source, disks.destination),
-                             SelectKeys(0, 1, kMediaFormats[0]) + "M<Esc>" + kExitKeys);
+                                   SelectKeys(0, 1, kMediaFormats[0]) + "M<Esc>" + kExitKeys);
   ASSERT_EQ(run.status, 0) << run.err;
   const int source = FindWait(run, 9, 25, "Insert the Veltrana disk to be");
   ASSERT_GT(source, 0);
@@ -296,7 +297,7 @@ TEST(BackupRun, EighteenEntriesTheLastWithADirectoryPart) {
   KeepSource(disks);
   const ProgramRun run =
       RunBackup(Drives(disks.source, disks.destination),
-          SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
+                SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string failed = "B:SUB\\X.COM file can not be created";
   const int wait = FindWait(run, 9, (56 - 11) / 2 + 2, failed);
@@ -333,7 +334,7 @@ struct RunSetup {
 struct BoxCase {
   const char* what;
   std::function<void(Disks&, RunSetup&)> setUp;  // changes to the usual disks and keys
-  std::string keys;                           // from the menu bar on
+  std::string keys;                              // from the menu bar on
   int row, col, height, width;
   std::vector<std::pair<int, std::string>> lines;  // row, text at col + 2
   const char* keyHelp;

@@ -1,0 +1,199 @@
+// Make Backup run in-process, where the memory blocks and the diskette transfers can be
+// counted: every block is given back exactly once on every path, and the failures that need a
+// fault at an exact transfer (a short read, a failing trim) end the run as they should.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backup/definition.h"
+#include "backup/make_backup.h"
+#include "backup_fixture.h"
+#include "pc/host/drives.h"
+#include "pc/host/machine.h"
+#include "pc/host/memory_blocks.h"
+#include "pc/memory.h"
+#include "screen/text.h"
+#include "shell/state.h"
+
+using namespace backup_test;
+
+namespace {
+
+struct ListedFile {
+  std::string name;
+  size_t size;
+};
+
+// A source diskette in A: with the listed files, and a destination in B:.
+struct InProcessRun {
+  std::string dir = MakeTempDir();
+  std::string source = dir + "/source.img";
+  std::string destination = dir + "/destination.img";
+  std::vector<ListedFile> files;
+  std::string list;
+
+  void Make(const std::vector<ListedFile>& listed, const std::string& extraList = "") {
+    files = listed;
+    ASSERT_TRUE(FormatImage(source, kMediaFormats[0]));
+    ASSERT_TRUE(FormatImage(destination, kMediaFormats[0]));
+    for (size_t i = 0; i < files.size(); ++i) {
+      ASSERT_TRUE(PutFile(source, files[i].name, Pattern(files[i].size, static_cast<uint32_t>(i))));
+      list += files[i].name + "\r\n";
+    }
+    list += extraList;
+    ASSERT_TRUE(PutFile(source, "DISKTWIN.DFN", list));
+  }
+
+  // Builds the machine, applies the faults and runs Make Backup with Enter at every wait.
+  KeyCode Go(const std::vector<pc::host::DisketteFault>& faults = {}, uint32_t failAllocation = 0,
+             bool destinationReadOnly = false) {
+    pc::host::Options options;
+    options.driveA.push_back({source, false});
+    options.driveB.push_back({destination, destinationReadOnly});
+    pc::host::InitMachine(options);
+    std::string message;
+    EXPECT_TRUE(pc::host::SetUpDrives(options, message)) << message;
+    for (const pc::host::DisketteFault& fault : faults) pc::host::InjectDisketteFault(fault);
+    pc::host::ClearDisketteCounters();
+    pc::host::ClearBlockCounters();
+    if (failAllocation > 0) pc::host::FailAllocation(failAllocation);
+    screens.clear();
+    pc::host::RegisterScriptAction("snap", [this] { screens.push_back(Screen()); });
+    std::string error;
+    EXPECT_TRUE(
+        pc::host::QueueKeyScript("<snap><Enter><snap><Enter><snap><Enter><snap><Enter>", error))
+        << error;
+    displayKind = 0;
+    SelectColorScheme();
+    Selection = {0, 1, kMedia144};
+    const KeyCode key = MakeBackup();
+    reads = pc::host::GetDisketteCounters(0).reads;
+    writes = pc::host::GetDisketteCounters(1).writes;
+    pc::host::RemoveAllDiskettes();
+    return key;
+  }
+
+  // The screen's characters, row by row, as video memory holds them.
+  static std::vector<std::string> Screen() {
+    std::vector<std::string> rows;
+    for (int row = 0; row < 25; ++row) {
+      std::string text;
+      for (int col = 0; col < 80; ++col) {
+        text += static_cast<char>(pc::ReadMemoryWord(pc::kColorTextSegment, (row * 80 + col) * 2));
+      }
+      rows.push_back(text);
+    }
+    return rows;
+  }
+
+  // The screen at the last key wait: the box that ended the run.
+  const std::vector<std::string>& LastWait() const { return screens.back(); }
+  std::string At(int row, int col, size_t length) const {
+    return LastWait()[row].substr(col, length);
+  }
+
+  uint32_t reads = 0;
+  uint32_t writes = 0;
+  std::vector<std::vector<std::string>> screens;  // at every key wait
+};
+
+TEST(BackupBlocks, EveryBlockGivenBackOnceOnEveryPath) {
+  const std::vector<ListedFile> files = {
+      {"IO.SYS", 22000}, {"EMPTY.DAT", 0}, {"BIG.BIN", 70001}, {"LAST.COM", 4000}};
+  struct Case {
+    const char* what;
+    std::string extraList;
+    std::vector<pc::host::DisketteFault> faults;
+    uint32_t failAllocation;
+    bool destinationReadOnly;
+    uint32_t allocations;  // blocks taken; the empty file takes none
+  };
+  const Case cases[] = {
+      {"success", "", {}, 0, false, 3},
+      {"a listed file missing after three were read", "NOFILE.COM\r\n", {}, 0, false, 3},
+      {"the third block refused", "", {}, 3, false, 2},
+      {"the first block refused", "", {}, 1, false, 0},
+      {"the destination write-protected", "", {}, 0, true, 3},
+      {"the second FAT copy can't be written",
+       "",
+       {{1, pc::host::DisketteOp::kWrite, 11, 0x04, 5}},
+       0,
+       false,
+       3},
+      {"a name with a directory part can't be created", "SUB\\X.COM\r\n", {}, 0, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InProcessRun run;
+    run.Make(files, c.extraList);
+    if (c.extraList.find("SUB") != std::string::npos) {
+      ASSERT_EQ(Shell("mmd -i " + Quote(run.source) + " ::SUB"), 0);
+      ASSERT_TRUE(PutFile(run.source, "SUB/X.COM", "in a directory"));
+    }
+    EXPECT_EQ(run.Go(c.faults, c.failAllocation, c.destinationReadOnly), KeyEscape);
+    const pc::host::BlockCounters blocks = pc::host::GetBlockCounters();
+    EXPECT_EQ(blocks.allocations, c.allocations);
+    EXPECT_EQ(blocks.frees, c.allocations);
+    EXPECT_EQ(blocks.outstanding, 0u);
+    EXPECT_EQ(blocks.badFrees, 0u);
+    for (const CopyFile& entry : copyFiles) EXPECT_EQ(entry.data, nullptr);
+  }
+}
+
+TEST(BackupBlocks, ShortReadEndsTheRunBeforeAnythingIsWritten) {
+  // A fault on the last read of the source falls into the last listed file's contents.
+  const std::vector<ListedFile> files = {{"IO.SYS", 3000}, {"BIG.BIN", 200001}};
+  InProcessRun calibration;
+  calibration.Make(files);
+  ASSERT_EQ(calibration.Go(), KeyEscape);
+  ASSERT_GT(calibration.writes, 0u);
+  ASSERT_TRUE(FsckClean(calibration.destination));
+
+  InProcessRun run;
+  run.Make(files);
+  const std::string destinationBefore = ReadBytes(run.destination);
+  run.Go({{0, pc::host::DisketteOp::kRead, calibration.reads, 0x10, 1000}});
+  EXPECT_EQ(run.writes, 0u);
+  EXPECT_EQ(ReadBytes(run.destination), destinationBefore);
+  const pc::host::BlockCounters blocks = pc::host::GetBlockCounters();
+  EXPECT_EQ(blocks.allocations, 2u);
+  EXPECT_EQ(blocks.frees, 2u);
+  EXPECT_EQ(blocks.outstanding, 0u);
+  // Source prompt, then the failure box over the file list, centred as the other boxes are.
+  ASSERT_EQ(run.screens.size(), 2u);
+  const std::string line = "A:BIG.BIN file can not be read";
+  EXPECT_EQ(run.At(8, 25, 1), "\xC9");
+  EXPECT_EQ(run.At(11, 25 + 33, 1), "\xBC");
+  EXPECT_EQ(run.At(9, 27, line.size()), line);
+  EXPECT_EQ(run.At(10, 27, 21), "Unable to make backup");
+  EXPECT_EQ(run.At(5, 30, 16), "Reading A:IO.SYS");
+  EXPECT_EQ(run.At(6, 30, 17), "Reading A:BIG.BIN");
+  EXPECT_EQ(run.At(24, 24, 32), "(ESCAPE) EXIT \xB3 (ENTER) CONTINUE");
+}
+
+TEST(BackupBlocks, FailingTrimEndsWithTheWriteFailure) {
+  // The last destination write of a run whose last file is trimmed belongs to the trim.
+  const std::vector<ListedFile> files = {{"IO.SYS", 3000}, {"TRIM.BIN", 70001}};
+  InProcessRun calibration;
+  calibration.Make(files);
+  ASSERT_EQ(calibration.Go(), KeyEscape);
+  ASSERT_EQ(TypeFile(calibration.destination, "TRIM.BIN"), Pattern(70001, 1));
+
+  InProcessRun run;
+  run.Make(files);
+  run.Go({{1, pc::host::DisketteOp::kWrite, calibration.writes, 0x04, 1000}});
+  // Source prompt, destination prompt, then the write-failed box over the file list.
+  ASSERT_EQ(run.screens.size(), 3u);
+  EXPECT_EQ(run.At(8, 23, 1), "\xC9");
+  EXPECT_EQ(run.At(9, 25, 34), "B:TRIM.BIN file can not be created");
+  EXPECT_EQ(run.At(10, 25, 21), "Unable to make backup");
+  EXPECT_EQ(run.At(5, 30, 16), "Writing B:IO.SYS");
+  EXPECT_EQ(TypeFile(run.destination, "IO.SYS"), Pattern(3000, 0));
+  const pc::host::BlockCounters blocks = pc::host::GetBlockCounters();
+  EXPECT_EQ(blocks.allocations, 2u);
+  EXPECT_EQ(blocks.frees, 2u);
+  EXPECT_EQ(blocks.outstanding, 0u);
+}
+
+}  // namespace
