@@ -56,7 +56,7 @@ struct Disks {
   }
   void MakeSource(const MediaFormat& media, const std::vector<ListedFile>& listed) {
     std::string list = "\r\n";  // a blank line and a comment use up reads, nothing more
-    list += " the files of the backup\r\n";
+    list += " comment\r\n";
     for (const ListedFile& file : listed) list += file.name + "\r\n";
     MakeSource(media, listed, list);
   }
@@ -229,7 +229,7 @@ TEST(BackupRun, PromptsAndTheSuccessBox) {
   ASSERT_GT(source, 0);
   const ScreenEvent& prompt = run.screens[source];
   ExpectBox(prompt, 8, 23, 2, 34);
-  EXPECT_EQ(prompt.Cp437Text(10, 25, 32), "copied into the Source Drive A:");
+  EXPECT_EQ(prompt.Cp437Text(10, 25, 31), "copied into the Source Drive A:");
   ExpectKeyHelp(prompt, kExitContinue);
   EXPECT_EQ(BellsAt(run, source), 1);
   EXPECT_NE(prompt.Attr(9, 25), prompt.Attr(24, 23));  // not in the alert attribute
@@ -238,12 +238,14 @@ TEST(BackupRun, PromptsAndTheSuccessBox) {
   ASSERT_LT(destination, static_cast<int>(run.screens.size()));
   const ScreenEvent& insert = run.screens[destination];
   EXPECT_EQ(insert.Cp437Text(9, 26, 29), "Insert  the Destination  Disk");
-  EXPECT_EQ(insert.Cp437Text(10, 26, 30), "into the Destination Drive B:");
+  EXPECT_EQ(insert.Cp437Text(10, 26, 29), "into the Destination Drive B:");
   ExpectBox(insert, 8, 24, 2, 31);
   ExpectKeyHelp(insert, kExitContinue);
   EXPECT_EQ(BellsAt(run, destination), 1);
-  // The source prompt is gone: what lay under it is back.
-  EXPECT_EQ(insert.Cp437Text(8, 23, 2), run.screens[source - 1].Cp437Text(8, 23, 2));
+  // The source prompt is gone: what lay under its right edge and shadow is back.
+  for (int row = 8; row <= 12; ++row) {
+    EXPECT_EQ(insert.Cp437Text(row, 58, 2), run.screens[source - 1].Cp437Text(row, 58, 2));
+  }
 
   const int success = destination + 1;
   ASSERT_LT(success, static_cast<int>(run.screens.size()));
