@@ -24,7 +24,7 @@ names=()
 : >"$work/DISKTWIN.DFN"
 for i in $(seq 1 18); do
   name=$(printf 'FILE%02d.BIN' "$i")
-  head -c $((80896 - 37 * i)) /dev/urandom >"$work/$name"
+  head -c $((80896 - 27 * i)) /dev/urandom >"$work/$name"
   mcopy -i "$source" "$work/$name" "::$name"
   printf '%s\r\n' "$name" >>"$work/DISKTWIN.DFN"
   names+=("$name")
