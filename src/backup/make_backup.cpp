@@ -92,7 +92,7 @@ KeyCode EndRun() {
 }
 
 // A failure box of two lines drawn straight over the screen, the second "Unable to make
-// backup": alert, box, lines, key help, wait. The box is centred as the Part's own are.
+// backup": alert, box, lines, key help, wait. Centred as the other failure boxes are.
 KeyCode FailWith(const char* firstLine) {
   int longest = static_cast<int>(strlen(firstLine));
   if (longest < static_cast<int>(sizeof kUnableText) - 1) longest = sizeof kUnableText - 1;
@@ -148,7 +148,7 @@ bool ReadWhole(CopyFile& entry, uint32_t itemSize) {
   return true;
 }
 
-// Writes entry i to the destination; false, with the stream closed, when that fails.
+// Writes the entry to the path in the buffer; false, with the stream closed, when that fails.
 bool WriteEntry(CopyFile& entry) {
   static const uint8_t kNothing = 0;
   entry.stream = pc::FileOpen(backupPath, "wb");
