@@ -3,6 +3,7 @@
 // fault at an exact transfer (a short read, a failing trim) end the run as they should.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ struct InProcessRun {
     ASSERT_TRUE(PutFile(source, "DISKTWIN.DFN", list));
   }
 
-  // Builds the machine, applies the faults and runs Make Backup with Enter at every wait.
+  // Builds the machine, applies the faults and runs Make Backup with `firstKey` at the source
+  // prompt and Enter at every other wait.
   KeyCode Go(const std::vector<pc::host::DisketteFault>& faults = {}, uint32_t failAllocation = 0,
              bool destinationReadOnly = false) {
     pc::host::Options options;
@@ -61,9 +63,10 @@ struct InProcessRun {
     screens.clear();
     pc::host::RegisterScriptAction("snap", [this] { screens.push_back(Screen()); });
     std::string error;
-    EXPECT_TRUE(
-        pc::host::QueueKeyScript("<snap><Enter><snap><Enter><snap><Enter><snap><Enter>", error))
+    EXPECT_TRUE(pc::host::QueueKeyScript(
+        "<snap>" + firstKey + "<snap><Enter><snap><Enter><snap><Enter>", error))
         << error;
+    const std::string sourceBefore = ReadBytes(source);
     displayKind = 0;
     SelectColorScheme();
     Selection = {0, 1, kMedia144};
@@ -71,6 +74,7 @@ struct InProcessRun {
     reads = pc::host::GetDisketteCounters(0).reads;
     writes = pc::host::GetDisketteCounters(1).writes;
     pc::host::RemoveAllDiskettes();
+    EXPECT_EQ(ReadBytes(source), sourceBefore);
     return key;
   }
 
@@ -93,8 +97,9 @@ struct InProcessRun {
     return LastWait()[row].substr(col, length);
   }
 
-  uint32_t reads = 0;
-  uint32_t writes = 0;
+  std::string firstKey = "<Enter>";
+  uint32_t reads = 0;                             // transfers on the source drive
+  uint32_t writes = 0;                            // transfers on the destination drive
   std::vector<std::vector<std::string>> screens;  // at every key wait
 };
 
@@ -138,6 +143,50 @@ TEST(BackupBlocks, EveryBlockGivenBackOnceOnEveryPath) {
     EXPECT_EQ(blocks.outstanding, 0u);
     EXPECT_EQ(blocks.badFrees, 0u);
     for (const CopyFile& entry : copyFiles) EXPECT_EQ(entry.data, nullptr);
+  }
+}
+
+TEST(BackupBlocks, EarlyEndsReadNoMoreThanTheyNeed) {
+  struct Case {
+    const char* what;
+    const char* firstKey;
+    std::vector<pc::host::DisketteFault> faults;
+    std::function<void(InProcessRun&)> change;
+    uint32_t reads;  // 0: none; 1: the boot sector only; 5: its five attempts
+  };
+  const Case cases[] = {
+      {"Escape at the source prompt", "<Esc>", {}, nullptr, 0},
+      {"any other key goes on", "x", {}, nullptr, 99},
+      {"the boot sector can't be read",
+       "<Enter>",
+       {{0, pc::host::DisketteOp::kRead, 1, 0x80, 5}},
+       nullptr,
+       5},
+      {"the boot sector has one FAT",
+       "<Enter>",
+       {},
+       [](InProcessRun& run) {
+         std::string bytes = ReadBytes(run.source);
+         bytes[0x10] = 1;
+         WriteBytes(run.source, bytes);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InProcessRun run;
+    run.Make({{"IO.SYS", 3000}});
+    if (c.change) c.change(run);
+    run.firstKey = c.firstKey;
+    EXPECT_EQ(run.Go(c.faults), KeyEscape);
+    if (c.reads == 99) {
+      EXPECT_GT(run.reads, 1u);
+      EXPECT_GT(run.writes, 0u);
+    } else {
+      EXPECT_EQ(run.reads, c.reads);
+      EXPECT_EQ(run.writes, 0u);
+      EXPECT_EQ(pc::host::GetBlockCounters().allocations, 0u);
+    }
   }
 }
 
