@@ -28,7 +28,8 @@ struct ListedFile {
 
 // A source diskette in A: with the listed files, and a destination in B:.
 struct InProcessRun {
-  std::string dir = MakeTempDir();
+  ScratchDir scratch;
+  std::string dir = scratch.path;
   std::string source = dir + "/source.img";
   std::string destination = dir + "/destination.img";
   std::vector<ListedFile> files;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -70,12 +71,20 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh directory for one test's files.
-inline std::string MakeTempDir() {
-  char pattern[] = "/tmp/disktwin-backup-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  return dir != nullptr ? std::string(dir) : std::string("/tmp");
-}
+// A fresh directory for one test's files, removed with everything in it at the end.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char pattern[] = "/tmp/disktwin-backup-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    path = dir != nullptr ? dir : "";
+  }
+  ~ScratchDir() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+};
 
 // Bytes that differ from file to file and from offset to offset.
 inline std::string Pattern(size_t size, uint32_t seed) {

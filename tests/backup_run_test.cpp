@@ -38,7 +38,8 @@ struct ListedFile {
 // A source diskette with files and a definition file, and a destination diskette that holds
 // an old file of its own.
 struct Disks {
-  std::string dir = MakeTempDir();
+  ScratchDir scratch;
+  std::string dir = scratch.path;
   std::string source = dir + "/source.img";
   std::string destination = dir + "/destination.img";
   std::vector<ListedFile> files;  // in list order

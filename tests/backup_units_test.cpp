@@ -106,7 +106,8 @@ TEST(BackupDefinitionFile, LinesBecomeEntries) {
        std::string(17, '\n') + "EIGHTEEN.COM\nNINETEEN.COM\n",
        {"EIGHTEEN.COM"}},
   };
-  const std::string dir = MakeTempDir();
+  const ScratchDir scratch;
+  const std::string dir = scratch.path;
   const std::string image = dir + "/list.img";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,7 +122,8 @@ TEST(BackupDefinitionFile, LinesBecomeEntries) {
 }
 
 TEST(BackupDefinitionFile, ShortNamesAfterLongOnesLeaveNothingOver) {
-  const std::string dir = MakeTempDir();
+  const ScratchDir scratch;
+  const std::string dir = scratch.path;
   const std::string image = dir + "/list.img";
   ASSERT_TRUE(FormatImage(image, kMediaFormats[1]));
   ASSERT_TRUE(
@@ -138,7 +140,8 @@ TEST(BackupDefinitionFile, ShortNamesAfterLongOnesLeaveNothingOver) {
 }
 
 TEST(BackupDefinitionFile, OpenedOnTheSourceDrive) {
-  const std::string dir = MakeTempDir();
+  const ScratchDir scratch;
+  const std::string dir = scratch.path;
   const std::string a = dir + "/a.img", b = dir + "/b.img";
   ASSERT_TRUE(FormatImage(a, kMediaFormats[0]));
   ASSERT_TRUE(FormatImage(b, kMediaFormats[3]));
@@ -152,7 +155,8 @@ TEST(BackupDefinitionFile, OpenedOnTheSourceDrive) {
 }
 
 TEST(BackupDefinitionFile, MissingFileIsReported) {
-  const std::string dir = MakeTempDir();
+  const ScratchDir scratch;
+  const std::string dir = scratch.path;
   const std::string image = dir + "/empty.img";
   ASSERT_TRUE(FormatImage(image, kMediaFormats[0]));
   ASSERT_TRUE(PutFile(image, "OTHER.DFN", "IO.SYS\r\n"));
@@ -198,7 +202,8 @@ TEST(BackupSectorIo, RetriesWithAResetAfterEveryFailure) {
       {"always fails", 50, 5, 0x10, 5, 5},
       {"one attempt only", 50, 1, 0x10, 1, 1},
   };
-  const std::string dir = MakeTempDir();
+  const ScratchDir scratch;
+  const std::string dir = scratch.path;
   const std::string image = dir + "/a.img";
   ASSERT_TRUE(FormatImage(image, kMediaFormats[0]));
   GiveBootProgram(image, 7);
@@ -223,7 +228,8 @@ TEST(BackupSectorIo, RetriesWithAResetAfterEveryFailure) {
 }
 
 TEST(BackupSectorIo, ReachesTheAddressedSector) {
-  const std::string dir = MakeTempDir();
+  const ScratchDir scratch;
+  const std::string dir = scratch.path;
   const std::string a = dir + "/a.img", b = dir + "/b.img";
   ASSERT_TRUE(FormatImage(a, kMediaFormats[0]));
   ASSERT_TRUE(FormatImage(b, kMediaFormats[1]));
@@ -298,7 +304,8 @@ const std::vector<SequenceCase>& SequenceCases() {
 // A destination whose every sector is filled with a pattern, and a source boot sector of
 // another diskette with high bytes that the erase must keep.
 struct EraseFixture {
-  std::string dir = MakeTempDir();
+  ScratchDir scratch;
+  std::string dir = scratch.path;
   std::string image = dir + "/destination.img";
   std::string source;  // 512 bytes
 
@@ -416,7 +423,8 @@ TEST(BackupErase, BootSectorLayoutCheck) {
       {"256 heads", 0x1B, 0x01, false},
       {"no reserved sector", 0x0E, 0x00, false},
   };
-  const std::string dir = MakeTempDir();
+  const ScratchDir scratch;
+  const std::string dir = scratch.path;
   const std::string image = dir + "/a.img";
   ASSERT_TRUE(FormatImage(image, kMediaFormats[2]));
   const std::string formatted = ReadBytes(image).substr(0, 512);
