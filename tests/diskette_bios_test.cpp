@@ -185,7 +185,7 @@ TEST_F(DisketteBios, FaultsHitTheChosenTransfers) {
 
 TEST(DisketteFaultSpec, Parsing) {
   struct Case {
-    const char* spec;
+    const char* plan;
     bool ok;
     int drive = 0;
     pc::host::DisketteOp op = pc::host::DisketteOp::kAny;
@@ -208,12 +208,12 @@ TEST(DisketteFaultSpec, Parsing) {
       {"a:read:1:10:2:3", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.plan);
     pc::host::DisketteFault fault;
     std::string error;
-    ASSERT_EQ(pc::host::ParseDisketteFault(c.spec, fault, error), c.ok);
+    ASSERT_EQ(pc::host::ParseDisketteFault(c.plan, fault, error), c.ok);
     if (!c.ok) {
-      EXPECT_NE(error.find(c.spec), std::string::npos);
+      EXPECT_NE(error.find(c.plan), std::string::npos);
       continue;
     }
     EXPECT_EQ(fault.drive, c.drive);

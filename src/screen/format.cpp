@@ -55,44 +55,45 @@ int SignedWordArgument(va_list* arguments) {
   return static_cast<int16_t>(va_arg(*arguments, int));
 }
 
-// Writes `text` (with `length` characters) into its field of `spec.width`.
-void WriteField(Output& out, const Conversion& spec, const char* text, int length, bool signFirst) {
-  int padding = spec.width > length ? spec.width - length : 0;
-  if (spec.leftJustify) {
+// Writes `text` (with `length` characters) into its field of `flags.width`.
+void WriteField(Output& out, const Conversion& flags, const char* text, int length,
+                bool signFirst) {
+  int padding = flags.width > length ? flags.width - length : 0;
+  if (flags.leftJustify) {
     for (int i = 0; i < length; ++i) out.Put(static_cast<uint8_t>(text[i]));
     out.Repeat(' ', padding);
     return;
   }
   int i = 0;
   if (signFirst) out.Put(static_cast<uint8_t>(text[i++]));
-  out.Repeat(spec.fill, padding);
+  out.Repeat(flags.fill, padding);
   for (; i < length; ++i) out.Put(static_cast<uint8_t>(text[i]));
 }
 
-void WriteNumber(Output& out, Conversion spec, char conversion, va_list* arguments) {
+void WriteNumber(Output& out, Conversion flags, char conversion, va_list* arguments) {
   bool isSigned = conversion == 'd' || conversion == 'i';
   bool negative = false;
   uint32_t value = 0;
   if (conversion == 'p') {
     value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(va_arg(*arguments, void*)));
-    spec.longSize = true;
-    spec.alternate = true;
+    flags.longSize = true;
+    flags.alternate = true;
     conversion = 'x';
   } else if (isSigned) {
-    int32_t number = spec.longSize ? static_cast<int32_t>(va_arg(*arguments, long))
-                                   : static_cast<int16_t>(va_arg(*arguments, int));
+    int32_t number = flags.longSize ? static_cast<int32_t>(va_arg(*arguments, long))
+                                    : static_cast<int16_t>(va_arg(*arguments, int));
     negative = number < 0;
     value = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
   } else {
-    value = spec.longSize ? static_cast<uint32_t>(va_arg(*arguments, unsigned long))
-                          : static_cast<uint16_t>(va_arg(*arguments, unsigned int));
+    value = flags.longSize ? static_cast<uint32_t>(va_arg(*arguments, unsigned long))
+                           : static_cast<uint16_t>(va_arg(*arguments, unsigned int));
   }
 
   unsigned base = 10;
   if (conversion == 'o') base = 8;
   if (conversion == 'x' || conversion == 'X') base = 16;
   const char* digitSet = conversion == 'X' ? kUpperDigits : kLowerDigits;
-  int precision = spec.hasPrecision ? spec.precision : 1;
+  int precision = flags.hasPrecision ? flags.precision : 1;
 
   // The digits, least significant first, from the end of the work area backwards.
   char area[kNumberAreaSize];
@@ -109,14 +110,14 @@ void WriteNumber(Output& out, Conversion spec, char conversion, va_list* argumen
     while (kNumberAreaSize - start < limit) area[--start] = '0';
   };
 
-  if (spec.alternate && conversion == 'o') {
+  if (flags.alternate && conversion == 'o') {
     if (digits == 0 || (area[start] != '0' && digits >= precision)) precision = digits + 1;
   }
-  if (spec.alternate && (conversion == 'x' || conversion == 'X') && digits > 0 &&
+  if (flags.alternate && (conversion == 'x' || conversion == 'X') && digits > 0 &&
       area[start] != '0') {
     zerosUpTo(precision, kNumberAreaSize - 2);
-    if (!spec.leftJustify && spec.fill == '0' && digits + 2 < spec.width)
-      zerosUpTo(spec.width - 2, kNumberAreaSize - 2);
+    if (!flags.leftJustify && flags.fill == '0' && digits + 2 < flags.width)
+      zerosUpTo(flags.width - 2, kNumberAreaSize - 2);
     area[--start] = conversion;
     area[--start] = '0';
   }
@@ -128,21 +129,21 @@ void WriteNumber(Output& out, Conversion spec, char conversion, va_list* argumen
   if (isSigned) {
     if (negative)
       text[length++] = '-';
-    else if (spec.plusSign)
+    else if (flags.plusSign)
       text[length++] = '+';
-    else if (spec.blankSign)
+    else if (flags.blankSign)
       text[length++] = ' ';
   }
   bool hasSign = length > 0;
   for (int i = start; i < kNumberAreaSize; ++i) text[length++] = area[i];
-  WriteField(out, spec, text, length, isSigned && hasSign && spec.fill == '0');
+  WriteField(out, flags, text, length, isSigned && hasSign && flags.fill == '0');
 }
 
-void WriteString(Output& out, const Conversion& spec, const char* text) {
+void WriteString(Output& out, const Conversion& flags, const char* text) {
   if (text == nullptr) text = "(null)";
   int length = 0;
-  while (text[length] != '\0' && (!spec.hasPrecision || length < spec.precision)) ++length;
-  WriteField(out, spec, text, length, false);
+  while (text[length] != '\0' && (!flags.hasPrecision || length < flags.precision)) ++length;
+  WriteField(out, flags, text, length, false);
 }
 
 }  // namespace
@@ -168,42 +169,42 @@ int FormatText(const char* format, va_list arguments) {
       continue;
     }
     ++p;
-    Conversion spec;
+    Conversion flags;
 
     // Flags; "*" ends both the flags and the width, "0" ends the flags as a width digit.
     bool widthDone = false;
     for (bool more = true; more;) {
       switch (*p) {
         case '-':
-          spec.leftJustify = true;
+          flags.leftJustify = true;
           ++p;
           break;
         case '+':
-          spec.plusSign = true;
+          flags.plusSign = true;
           ++p;
           break;
         case ' ':
-          spec.blankSign = true;
+          flags.blankSign = true;
           ++p;
           break;
         case '#':
-          spec.alternate = true;
+          flags.alternate = true;
           ++p;
           break;
         case '*': {
           int width = SignedWordArgument(&args);
           if (width < 0) {
-            spec.leftJustify = true;
+            flags.leftJustify = true;
             width = -width;
           }
-          spec.width = width;
+          flags.width = width;
           widthDone = true;
           more = false;
           ++p;
           break;
         }
         case '0':
-          spec.fill = '0';
+          flags.fill = '0';
           more = false;
           break;
         default:
@@ -211,7 +212,7 @@ int FormatText(const char* format, va_list arguments) {
           break;
       }
     }
-    if (!widthDone) spec.width = ReadNumber(p);
+    if (!widthDone) flags.width = ReadNumber(p);
 
     if (*p == '.') {
       ++p;
@@ -219,20 +220,20 @@ int FormatText(const char* format, va_list arguments) {
         ++p;
         int precision = SignedWordArgument(&args);
         if (precision >= 0) {
-          spec.hasPrecision = true;
-          spec.precision = precision;
+          flags.hasPrecision = true;
+          flags.precision = precision;
         }
       } else {
-        spec.hasPrecision = true;
-        spec.precision = ReadNumber(p);
+        flags.hasPrecision = true;
+        flags.precision = ReadNumber(p);
       }
-      if (spec.hasPrecision) spec.fill = ' ';
+      if (flags.hasPrecision) flags.fill = ' ';
     }
 
     if (*p == 'h' || *p == 'L') {
       ++p;
     } else if (*p == 'l') {
-      spec.longSize = true;
+      flags.longSize = true;
       ++p;
     }
 
@@ -241,7 +242,7 @@ int FormatText(const char* format, va_list arguments) {
     switch (conversion) {
       case 'c': {
         char ch = static_cast<char>(va_arg(args, int));
-        WriteField(out, spec, &ch, 1, false);
+        WriteField(out, flags, &ch, 1, false);
         break;
       }
       case 'd':
@@ -251,13 +252,13 @@ int FormatText(const char* format, va_list arguments) {
       case 'x':
       case 'X':
       case 'p':
-        WriteNumber(out, spec, conversion, &args);
+        WriteNumber(out, flags, conversion, &args);
         break;
       case 's':
-        WriteString(out, spec, va_arg(args, const char*));
+        WriteString(out, flags, va_arg(args, const char*));
         break;
       case 'n':
-        if (spec.longSize) {
+        if (flags.longSize) {
           int32_t* target = va_arg(args, int32_t*);
           if (target != nullptr) *target = out.count;
         } else {
@@ -267,7 +268,7 @@ int FormatText(const char* format, va_list arguments) {
         break;
       case '%': {
         char percent = '%';
-        WriteField(out, spec, &percent, 1, false);
+        WriteField(out, flags, &percent, 1, false);
         break;
       }
       default:

@@ -16,10 +16,10 @@ inline bool StartMachine(const std::vector<std::string>& driveA,
   pc::host::Options options;
   for (int drive = 0; drive < 2; ++drive) {
     for (const auto& text : drive == 0 ? driveA : driveB) {
-      pc::host::DisketteSpec spec;
-      spec.writeProtected = text.compare(0, 3, "ro:") == 0;
-      spec.path = spec.writeProtected ? text.substr(3) : text;
-      (drive == 0 ? options.driveA : options.driveB).push_back(spec);
+      pc::host::DisketteOption option;
+      option.writeProtected = text.compare(0, 3, "ro:") == 0;
+      option.path = option.writeProtected ? text.substr(3) : text;
+      (drive == 0 ? options.driveA : options.driveB).push_back(option);
     }
   }
   pc::host::InitMachine(options);

@@ -46,10 +46,10 @@ struct DisketteFault {
 void InjectDisketteFault(const DisketteFault& fault);
 void ClearDisketteFaults();
 
-// The --fail-diskette SPEC syntax: DRIVE:OP:NTH:STATUS[:TIMES], with DRIVE a or b, OP read,
+// The --fail-diskette PLAN syntax: DRIVE:OP:NTH:STATUS[:TIMES], with DRIVE a or b, OP read,
 // write or any, NTH and TIMES decimal (from 1), STATUS hexadecimal (01 to FF), for example
-// "a:write:3:03" or "b:read:1:10:5". False with a message for a bad SPEC.
-bool ParseDisketteFault(const std::string& spec, DisketteFault& fault, std::string& error);
+// "a:write:3:03" or "b:read:1:10:5". False with a message for a bad PLAN.
+bool ParseDisketteFault(const std::string& plan, DisketteFault& fault, std::string& error);
 
 // What interrupt 13h did with a drive since the drives were set up or the counters cleared.
 // A transfer is one call of function 02h or 03h, whatever its sector count.

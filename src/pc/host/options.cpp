@@ -34,7 +34,7 @@ const char kUsage[] =
     "  --keys STRING         run headless, typing these keys\n"
     "  --keys-file FILE      run headless, typing the keys in FILE\n"
     "  --screen-log FILE     write the screen as JSON lines at every key wait and at exit\n"
-    "  --fail-diskette SPEC  make diskette transfers fail: DRIVE:OP:NTH:STATUS[:TIMES]\n"
+    "  --fail-diskette PLAN  make diskette transfers fail: DRIVE:OP:NTH:STATUS[:TIMES]\n"
     "                        (a or b; read, write or any; the NTH such transfer from 1 and\n"
     "                        TIMES-1 after it; BIOS status in hex), e.g. a:write:3:03\n"
     "  --fail-alloc N        the Nth large memory block (from 1) can't be taken\n"
@@ -81,15 +81,15 @@ bool ParseDosVersion(const char* text, uint16_t& ax) {
   return true;
 }
 
-DisketteSpec ParseDiskette(const std::string& text) {
-  DisketteSpec spec;
+DisketteOption ParseDiskette(const std::string& text) {
+  DisketteOption option;
   if (text.compare(0, 3, "ro:") == 0) {
-    spec.writeProtected = true;
-    spec.path = text.substr(3);
+    option.writeProtected = true;
+    option.path = text.substr(3);
   } else {
-    spec.path = text;
+    option.path = text;
   }
-  return spec;
+  return option;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace pc::host {
 
 enum class Adapter { kVga, kVgaMono, kEga, kCga, kHercules, kMda };
 
-struct DisketteSpec {
+struct DisketteOption {
   std::string path;
   bool writeProtected = false;  // "ro:" before the path
 };
@@ -22,9 +22,9 @@ struct Options {
   std::optional<std::string> keys;    // --keys STRING
   std::optional<std::string> keysFile;
   std::string screenLog;
-  std::vector<DisketteSpec> driveA;  // queued diskettes, first one inserted
-  std::vector<DisketteSpec> driveB;
-  std::vector<std::string> disketteFaults;  // --fail-diskette SPEC (repeatable)
+  std::vector<DisketteOption> driveA;  // queued diskettes, first one inserted
+  std::vector<DisketteOption> driveB;
+  std::vector<std::string> disketteFaults;  // --fail-diskette PLAN (repeatable)
   uint32_t failAllocation = 0;              // --fail-alloc N: the Nth large block fails
   std::vector<std::string> programArgs;     // argv[0] first
 };

@@ -78,14 +78,15 @@ std::string DriveName(int drive) {
 }
 
 // Opens one image for a drive; false with a message naming it.
-bool OpenImage(const DisketteSpec& spec, int drive, Image& image, std::string& message) {
-  std::string where = "disktwin: diskette image '" + spec.path + "' for drive " + DriveName(drive);
-  image.path = spec.path;
-  image.writeProtected = spec.writeProtected;
+bool OpenImage(const DisketteOption& option, int drive, Image& image, std::string& message) {
+  std::string where =
+      "disktwin: diskette image '" + option.path + "' for drive " + DriveName(drive);
+  image.path = option.path;
+  image.writeProtected = option.writeProtected;
   int fd = -1;
-  if (!spec.writeProtected) fd = open(spec.path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && (spec.writeProtected || errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = open(spec.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!option.writeProtected) fd = open(option.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && (option.writeProtected || errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = open(option.path.c_str(), O_RDONLY | O_CLOEXEC);
     image.writeProtected = true;
   }
   if (fd < 0) {
@@ -258,11 +259,11 @@ bool SetUpDrives(const Options& options, std::string& message) {
   ClearDisketteFaults();
   ClearDisketteCounters();
   dos::ForgetAllFiles();
-  const std::vector<DisketteSpec>* queues[kDriveCount] = {&options.driveA, &options.driveB};
+  const std::vector<DisketteOption>* queues[kDriveCount] = {&options.driveA, &options.driveB};
   for (int drive = 0; drive < kDriveCount; ++drive) {
-    for (const auto& spec : *queues[drive]) {
+    for (const auto& option : *queues[drive]) {
       Image image;
-      bool opened = OpenImage(spec, drive, image, message);
+      bool opened = OpenImage(option, drive, image, message);
       drives[drive].queue.push_back(image);
       if (!opened) {
         RemoveAllDiskettes();
@@ -281,10 +282,10 @@ bool SetUpDrives(const Options& options, std::string& message) {
       }
     }
   }
-  for (const auto& spec : options.disketteFaults) {
+  for (const auto& plan : options.disketteFaults) {
     DisketteFault fault;
     std::string error;
-    if (!ParseDisketteFault(spec, fault, error)) {
+    if (!ParseDisketteFault(plan, fault, error)) {
       message = "disktwin: " + error;
       RemoveAllDiskettes();
       return false;
@@ -341,16 +342,16 @@ void ClearDisketteFaults() {
   for (auto& drive : drives) drive.faults.clear();
 }
 
-bool ParseDisketteFault(const std::string& spec, DisketteFault& fault, std::string& error) {
+bool ParseDisketteFault(const std::string& plan, DisketteFault& fault, std::string& error) {
   std::vector<std::string> fields;
   size_t start = 0;
   while (true) {
-    size_t colon = spec.find(':', start);
-    fields.push_back(spec.substr(start, colon - start));
+    size_t colon = plan.find(':', start);
+    fields.push_back(plan.substr(start, colon - start));
     if (colon == std::string::npos) break;
     start = colon + 1;
   }
-  error = "bad diskette fault '" + spec + "' (DRIVE:OP:NTH:STATUS[:TIMES], such as a:write:3:03)";
+  error = "bad diskette fault '" + plan + "' (DRIVE:OP:NTH:STATUS[:TIMES], such as a:write:3:03)";
   if (fields.size() != 4 && fields.size() != 5) return false;
   DisketteFault parsed;
   if (fields[0] == "a" || fields[0] == "A")
