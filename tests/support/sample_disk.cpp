@@ -106,10 +106,11 @@ std::string BootUnderQemu(const std::string& image, const std::string& media) {
   std::string driveType = (media == "1.44M" || media == "720K") ? "144" : "120";
   TempDir dir;
   std::string serial = dir.Path("com1.txt");
+  // A diskette that does not boot makes the BIOS reboot, which ends qemu.
   pid_t pid = Spawn(
       {"qemu-system-i386", "-display", "none", "-no-reboot", "-monitor", "none", "-net", "none",
        "-serial", "file:" + serial, "-drive", "if=floppy,index=0,format=raw,file=" + image,
-       "-global", "isa-fdc.fdtypeA=" + driveType, "-boot", "a"},
+       "-global", "isa-fdc.fdtypeA=" + driveType, "-boot", "order=a,reboot-timeout=500"},
       -1);
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int status = 0;

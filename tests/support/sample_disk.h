@@ -42,7 +42,8 @@ CommandResult ImageFile(const std::string& image, const std::string& name);
 
 // Boots the image as drive A: of a PC under qemu (drive type to suit the
 // media) and returns what came out of COM1 until the diagnostic halted, the
-// boot program reported an error, or a generous time limit ran out.
+// boot program reported an error, the PC rebooted (qemu then ends: a diskette
+// that does not boot), or a generous time limit ran out.
 std::string BootUnderQemu(const std::string& image, const std::string& media);
 
 }  // namespace sample_disk
