@@ -291,6 +291,20 @@ TEST_P(MenuScreen, EachStateShowsItsMenusStatusAndKeyHelp) {
   }
 }
 
+// Make Backup runs under its bar item, highlighted and with its description on the status
+// line, however it was chosen: a hot key shows the description of the item it chooses.
+TEST_P(MenuScreen, MakeBackupRunsUnderItsBarItem) {
+  const Scheme& scheme = GetParam();
+  for (const char* keys : {"m", "M", "<Right><Enter>", "<Right><Down>", "<End><Left><Enter>"}) {
+    SCOPED_TRACE(std::string("keys \"") + keys + "\"");
+    ProgramRun run = RunKeys(scheme, keys);
+    const ScreenEvent* s = WaitAfter(run, keys);
+    if (s == nullptr) continue;
+    ExpectItems(*s, kBar, 1, scheme);
+    ExpectStatus(*s, "Create Backup Disks with the Select Parameters", scheme);
+  }
+}
+
 // Pairs of key sequences that must leave the same screen, cell for cell: closing a box gives
 // back what was under it, keys that mean nothing change nothing, and the key that leaves a
 // pull-down positions the bar.

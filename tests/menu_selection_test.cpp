@@ -180,6 +180,70 @@ TEST_F(MenuInProcess, PullDownResults) {
   }
 }
 
+uint16_t Cell(int row, int col) {
+  return PeekWord(ColorScheme.videoSegment, static_cast<uint16_t>(row * 160 + col * 2));
+}
+
+std::string RowText(int row, int col, int length) {
+  std::string text;
+  for (int c = col; c < col + length; ++c) text += static_cast<char>(Cell(row, c) & 0xFF);
+  return text;
+}
+
+// What the screen shows at the moment a handler is called.
+struct HandlerView {
+  std::string status;
+  std::string keyHelp;
+  int highlighted;  // cells of the items in the highlight attribute
+};
+HandlerView handlerView;
+constexpr int kItemsRow = 10, kItemsColumn = 30;
+
+int16_t LookingHandler() {
+  SetHighlight(1);
+  const uint16_t highlight = TextAttribute & 0xFF;
+  SetHighlight(0);
+  handlerView.status = RowText(2, 4, 6);
+  handlerView.keyHelp = RowText(24, 0, 80);
+  handlerView.highlighted = 0;
+  for (int row = kItemsRow; row < kItemsRow + 3; ++row)
+    for (int col = kItemsColumn; col < kItemsColumn + 5; ++col)
+      handlerView.highlighted += (Cell(row, col) >> 8) == highlight;
+  return 7;
+}
+
+// While a handler runs, the key-help line is cleared, every item is drawn plain and the
+// status line shows the chosen item, also when a hot key chose it from another item. A
+// keystroke without a code is no hot key, even where a hot-key character reads as negative.
+TEST_F(MenuInProcess, WhatAHandlerRunsUnder) {
+  const MenuEntry table[] = {
+      {"Alpha", "First", LookingHandler, kItemsColumn, kItemsRow, 1},
+      {"Beta", "Second", LookingHandler, kItemsColumn, kItemsRow, 2},
+      {"Gamma", "Third", LookingHandler, kItemsColumn, kItemsRow, 3},
+      {nullptr, nullptr, nullptr, 0, 0, 0},
+  };
+  const struct {
+    int16_t initialIndex;
+    const char* keys;
+    const char* status;
+  } cases[] = {
+      {0, "b", "Second"},
+      {2, "B", "Second"},
+      {1, "<Home><Enter>", "First "},
+      {0, "<Up><F1><Esc><Enter>", "Third "},
+      {0, "<raw:00,00><Enter>", "First "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("keys \"") + c.keys + "\"");
+    handlerView = {};
+    Keys(c.keys);
+    EXPECT_EQ(RunPullDownMenu(table, c.initialIndex, "AB\xFE"), 7);
+    EXPECT_EQ(handlerView.status, c.status);
+    EXPECT_EQ(handlerView.keyHelp, std::string(80, ' '));
+    EXPECT_EQ(handlerView.highlighted, 0);
+  }
+}
+
 TEST(MenuHotKeys, FindHotKey) {
   const struct {
     const char* hotKeys;
@@ -192,10 +256,6 @@ TEST(MenuHotKeys, FindHotKey) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(FindHotKey(c.hotKeys, c.key), c.position) << c.hotKeys << " " << c.key;
-}
-
-uint16_t Cell(int row, int col) {
-  return PeekWord(ColorScheme.videoSegment, static_cast<uint16_t>(row * 160 + col * 2));
 }
 
 // ShowHelp answers with the key that closed the page; a topic without a page shows only the
@@ -217,9 +277,7 @@ TEST_F(MenuInProcess, ShowHelpReturnsTheClosingKey) {
     for (int row = 0; row < 24; ++row)
       for (int col = 0; col < 80; ++col)
         ASSERT_EQ(Cell(row, col), ((row * 7 + col) & 0xFF) | 0x2A00) << row << ", " << col;
-    std::string line;
-    for (int col = 0; col < 80; ++col) line += static_cast<char>(Cell(24, col) & 0xFF);
-    EXPECT_EQ(line.substr(1, 77), kHelpKeyHelpText) << c.topic;
+    EXPECT_EQ(RowText(24, 1, 77), kHelpKeyHelpText) << c.topic;
   }
 }
 

@@ -19,13 +19,16 @@ namespace {
 
 constexpr int kBarRow = 1;
 
-int16_t CountEntries(const MenuBarEntry* table) {
-  int16_t count = 0;
-  while (table[count].text != nullptr) ++count;
-  return count;
+int ItemRow(const MenuBarEntry*, int16_t) {
+  return kBarRow;
 }
 
-int16_t CountEntries(const MenuEntry* table) {
+int ItemRow(const MenuEntry* table, int16_t index) {
+  return table[index].baseRow + index;
+}
+
+template <typename Entry>
+int16_t CountEntries(const Entry* table) {
   int16_t count = 0;
   while (table[count].text != nullptr) ++count;
   return count;
@@ -39,33 +42,94 @@ int16_t Previous(int16_t cur, int16_t last) {
   return cur == 0 ? last : static_cast<int16_t>(cur - 1);
 }
 
-// A key that no other rule takes: lower-case letters count as upper case, keys from 128 up
-// never match. Returns the matched position or -1.
-int16_t MatchHotKey(const char* hotKeys, KeyCode key) {
-  if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 32);
-  if (key >= 128) return -1;
-  return FindHotKey(hotKeys, key);
+// An item that is not current: its text with the hot-key character marked.
+template <typename Entry>
+void DrawPlain(const Entry* table, int16_t index, const char* hotKeys) {
+  SetCursor(ItemRow(table, index), table[index].column);
+  PrintWithHotKey(table[index].text, hotKeys[index]);
 }
 
-void DrawHighlighted(int row, int column, const char* text) {
+// The current item: its whole text in the highlight attribute.
+template <typename Entry>
+void DrawCurrent(const Entry* table, int16_t index) {
   SetHighlight(1);
-  PrintAt(row, column, "%s", text);
+  PrintAt(ItemRow(table, index), table[index].column, "%s", table[index].text);
   SetHighlight(0);
 }
 
-void HighlightItem(const MenuBarEntry* table, int16_t index) {
-  DrawHighlighted(kBarRow, table[index].column, table[index].text);
+template <typename Entry>
+void ShowCurrent(const Entry* table, int16_t index) {
+  DrawCurrent(table, index);
   ShowStatusLine(table[index].statusText);
 }
 
-void DrawBarItem(const MenuBarEntry* table, int16_t index, const char* hotKeys) {
-  SetCursor(kBarRow, table[index].column);
-  PrintWithHotKey(table[index].text, hotKeys[index]);
+// One turn of either menu: the key-help line, item `cur` highlighted with its description,
+// a key, and the item drawn plain again before the key is acted on.
+template <typename Entry>
+KeyCode ReadKeyOnItem(const Entry* table, int16_t cur, const char* hotKeys) {
+  ShowKeyHelp(kMenuKeyHelpText);
+  ShowCurrent(table, cur);
+  KeyCode key = ReadKey();
+  DrawPlain(table, cur, hotKeys);
+  return key;
 }
 
-void DrawPullDownItem(const MenuEntry* table, int16_t index, const char* hotKeys) {
-  SetCursor(table[index].baseRow + index, table[index].column);
-  PrintWithHotKey(table[index].text, hotKeys[index]);
+// A key that no other rule takes: lower-case letters count as upper case; only the ASCII
+// codes below 128 can match. Returns the matched position or -1.
+int16_t MatchHotKey(const char* hotKeys, KeyCode key) {
+  if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 32);
+  if (key < 0 || key >= 128) return -1;
+  return FindHotKey(hotKeys, key);
+}
+
+// The keys both menus read alike: Home and PgUp go to the first item, End and PgDn to the
+// last, F1 shows the current item's help page and drops the key that closes it, and any
+// other key is looked up as a hot key. Returns the key as it then stands: KeyEnter when a
+// hot key chose an item, so that the menu ends on it.
+template <typename Entry>
+KeyCode ActOnSharedKey(const Entry* table, const char* hotKeys, int16_t last, int16_t& cur,
+                       KeyCode key) {
+  switch (key) {
+    case KeyHome:
+    case KeyPgUp:
+      cur = 0;
+      return key;
+    case KeyEnd:
+    case KeyPgDn:
+      cur = last;
+      return key;
+    case KeyF1:
+      ShowHelp(table[cur].helpTopic);
+      return key;
+    default:
+      break;
+  }
+  int16_t found = MatchHotKey(hotKeys, key);
+  if (found < 0) return key;
+  cur = found;
+  ShowStatusLine(table[cur].statusText);
+  return KeyEnter;
+}
+
+// On the bar the digits act like the cursor legends of the numeric keypad, whether typed on
+// the keypad or on the top row. "2" stays itself: it does nothing, unlike Down.
+KeyCode KeypadLegend(KeyCode key) {
+  switch (key) {
+    case '1':
+      return KeyEnd;
+    case '3':
+      return KeyPgDn;
+    case '4':
+      return KeyLeft;
+    case '6':
+      return KeyRight;
+    case '7':
+      return KeyHome;
+    case '9':
+      return KeyPgUp;
+    default:
+      return key;
+  }
 }
 
 }  // namespace
@@ -96,11 +160,11 @@ void PrintWithHotKey(const char* text, int hotKey) {
 
 void DrawMenuBar() {
   for (int16_t i = 0; menuBarTable[i].text != nullptr; ++i)
-    DrawBarItem(menuBarTable, i, kMenuBarHotKeys);
+    DrawPlain(menuBarTable, i, kMenuBarHotKeys);
 }
 
 void HighlightBarItem(int16_t index) {
-  HighlightItem(menuBarTable, index);
+  ShowCurrent(menuBarTable, index);
 }
 
 int16_t RunMenuBar(const MenuBarEntry* table, int16_t initialIndex, const char* hotKeys,
@@ -108,20 +172,18 @@ int16_t RunMenuBar(const MenuBarEntry* table, int16_t initialIndex, const char* 
   const int16_t last = static_cast<int16_t>(CountEntries(table) - 1);
   int16_t cur = initialIndex;
 
+  // The key that left the previous pull-down only moves the highlight.
   if (pendingKey == KeyRight) {
-    DrawBarItem(table, cur, hotKeys);
+    DrawPlain(table, cur, hotKeys);
     cur = Next(cur, last);
   } else if (pendingKey == KeyLeft) {
-    DrawBarItem(table, cur, hotKeys);
+    DrawPlain(table, cur, hotKeys);
     cur = Previous(cur, last);
   }
 
   KeyCode key;
   do {
-    ShowKeyHelp(kMenuKeyHelpText);
-    HighlightItem(table, cur);
-    key = ReadKey();
-    DrawBarItem(table, cur, hotKeys);
+    key = KeypadLegend(ReadKeyOnItem(table, cur, hotKeys));
     switch (key) {
       case KeyEnter:
       case KeyDown:
@@ -131,58 +193,31 @@ int16_t RunMenuBar(const MenuBarEntry* table, int16_t initialIndex, const char* 
         cur = last;
         break;
       case KeyRight:
-      case '6':
         cur = Next(cur, last);
         break;
       case KeyLeft:
-      case '4':
         cur = Previous(cur, last);
         break;
-      case KeyHome:
-      case KeyPgUp:
-      case '7':
-      case '9':
-        cur = 0;
+      default:
+        key = ActOnSharedKey(table, hotKeys, last, cur, key);
         break;
-      case KeyEnd:
-      case KeyPgDn:
-      case '1':
-      case '3':
-        cur = last;
-        break;
-      case KeyF1:
-        ShowHelp(table[cur].helpTopic);
-        break;
-      default: {
-        int16_t found = MatchHotKey(hotKeys, key);
-        if (found >= 0) {
-          cur = found;
-          ShowStatusLine(table[cur].statusText);
-          key = KeyEnter;
-        }
-        break;
-      }
     }
   } while (key != KeyEnter && key != KeyEscape && key != KeyDown);
 
-  DrawHighlighted(kBarRow, table[cur].column, table[cur].text);
+  DrawCurrent(table, cur);
   ClearKeyHelpLine();
   return table[cur].code;
 }
 
 int16_t RunPullDownMenu(const MenuEntry* table, int16_t initialIndex, const char* hotKeys) {
   const int16_t count = CountEntries(table);
-  for (int16_t i = 0; i < count; ++i) DrawPullDownItem(table, i, hotKeys);
+  for (int16_t i = 0; i < count; ++i) DrawPlain(table, i, hotKeys);
   const int16_t last = static_cast<int16_t>(count - 1);
   int16_t cur = initialIndex;
 
   KeyCode key;
   do {
-    ShowKeyHelp(kMenuKeyHelpText);
-    DrawHighlighted(table[cur].baseRow + cur, table[cur].column, table[cur].text);
-    ShowStatusLine(table[cur].statusText);
-    key = ReadKey();
-    DrawPullDownItem(table, cur, hotKeys);
+    key = ReadKeyOnItem(table, cur, hotKeys);
     switch (key) {
       case KeyEnter:
       case KeyEscape:
@@ -195,26 +230,9 @@ int16_t RunPullDownMenu(const MenuEntry* table, int16_t initialIndex, const char
       case KeyUp:
         cur = Previous(cur, last);
         break;
-      case KeyHome:
-      case KeyPgUp:
-        cur = 0;
+      default:
+        key = ActOnSharedKey(table, hotKeys, last, cur, key);
         break;
-      case KeyEnd:
-      case KeyPgDn:
-        cur = last;
-        break;
-      case KeyF1:
-        ShowHelp(table[cur].helpTopic);
-        break;
-      default: {
-        int16_t found = MatchHotKey(hotKeys, key);
-        if (found >= 0) {
-          cur = found;
-          ShowStatusLine(table[cur].statusText);
-          key = KeyEnter;
-        }
-        break;
-      }
     }
   } while (key != KeyEnter && key != KeyEscape && key != KeyLeft && key != KeyRight);
 
