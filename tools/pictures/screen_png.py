@@ -10,8 +10,9 @@ C0h-DFh, which repeat their eighth column there. Colours are the 16 of the PC
 text modes (bit 7 of the attribute taken as background intensity, not blink);
 in mode 7 the attributes are shown as a monochrome display shows them.
 
-Glyphs come from the VGA console fonts of Debian's console-setup-linux
-package (PSF files with a Unicode table).
+Glyphs come from the code page 437 VGA console font of Debian's console-data
+package (a PSF file with a Unicode table), which has every glyph of the page,
+the double-line frames among them.
 
 usage: screen_png.py LOG OUT.png [--line N] [--expect TEXT]
 N counts the log's lines from 1; without it the picture shows the screen of the
@@ -27,14 +28,7 @@ import zlib
 
 FONT_DIR = "/usr/share/consolefonts/"
 # The first font that has a glyph wins.
-FONTS = ["Uni2-VGA16.psf.gz", "FullGreek-VGA16.psf.gz"]
-# Glyphs no font has, drawn here: the pointers right and left.
-_RIGHT_POINTER = bytes([0x00, 0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFE,
-                        0xF8, 0xF0, 0xE0, 0xC0, 0x80, 0x00, 0x00, 0x00])
-DRAWN = {
-    "►": _RIGHT_POINTER,
-    "◄": bytes(int("{:08b}".format(b)[::-1], 2) for b in _RIGHT_POINTER),
-}
+FONTS = ["default8x16.psf.gz"]
 
 PALETTE = [
     (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
@@ -104,8 +98,6 @@ class Font:
         for font in self.fonts:
             if char in font:
                 return font[char]
-        if char in DRAWN:
-            return DRAWN[char]
         raise KeyError("no glyph for U+%04X" % ord(char))
 
 
