@@ -47,7 +47,6 @@ TEST_F(TextTest, DisplayKindChoosesTheScheme) {
     SCOPED_TRACE(c.kind);
     displayKind = c.kind;
     SelectColorScheme();
-    EXPECT_EQ(ColorScheme.videoSegment, c.colour ? 0xB800 : 0xB000);
     EXPECT_EQ(ColorScheme.normalBackground, c.colour ? 1 : 0);
     EXPECT_EQ(ColorScheme.alertAttribute, c.colour ? 0x4F : 0x70);
     EXPECT_EQ(ColorScheme.statusAttribute, c.colour ? 0x1E : 0x0F);

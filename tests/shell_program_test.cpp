@@ -237,16 +237,20 @@ TEST(ProgramTest, DisplayKindAndAdapterChooseSchemeAndExitMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+    // The title page, the main screen, the Selections pull-down opened and closed again.
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--keys", "<Enter>" + kLeaveMainScreen});
+    args.insert(args.end(), {"--keys", "<Enter><Enter><Esc>" + kLeaveMainScreen});
     ProgramRun run = RunProgram(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_GE(run.screens.size(), 3u);
+    ASSERT_GE(run.screens.size(), 5u);
     const Attributes& a = c.colour ? kColour : kMonochrome;
     EXPECT_EQ(run.screens[0].mode, c.titleMode);
     ExpectTitlePage(run.screens[0], a);
     EXPECT_EQ(run.screens[1].mode, c.titleMode);
     ExpectMainScreen(run.screens[1], a.notice);
+    EXPECT_NE(run.screens[2].rows, run.screens[1].rows);
+    EXPECT_EQ(run.screens[3].rows, run.screens[1].rows);
+    EXPECT_EQ(run.screens[3].attrs, run.screens[1].attrs);
     EXPECT_EQ(run.Last().mode, c.exitMode);
     EXPECT_EQ(run.Last().status, 0);
   }

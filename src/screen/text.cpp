@@ -103,6 +103,10 @@ void SetTextAttribute(int background, int foreground, int intensity, int blink) 
 
 void SelectColorScheme() {
   ColorScheme = (displayKind >= 0 && displayKind <= 2) ? kColorScheme : kMonochromeScheme;
+  // The cells are where the mode in use keeps them, even when the display kind and the mode
+  // disagree (a monochrome kind while a colour mode is up): saved regions must come back.
+  ColorScheme.videoSegment =
+      CurrentVideoMode() == pc::kModeMdaText ? pc::kMonoTextSegment : pc::kColorTextSegment;
   SetTextAttribute(ColorScheme.normalBackground, ColorScheme.normalForeground,
                    ColorScheme.intensity, ColorScheme.blink);
 }
@@ -134,4 +138,12 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset) {
 
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   pc::WriteMemoryWord(segment, offset, value);
+}
+
+void SetVideoMode(int mode) {
+  VideoInterrupt(Function(pc::kVideoSetMode, static_cast<uint8_t>(mode)), 0, 0, 0);
+}
+
+uint8_t CurrentVideoMode() {
+  return pc::ReadMemoryByte(pc::kBiosDataSegment, pc::kBdaVideoMode);
 }

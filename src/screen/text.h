@@ -35,3 +35,7 @@ void UseStatusAttribute();
 void SetHighlight(int on);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+
+// The video mode: set through the BIOS, read back from the BIOS data area.
+void SetVideoMode(int mode);
+uint8_t CurrentVideoMode();

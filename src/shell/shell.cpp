@@ -31,10 +31,6 @@ constexpr uint8_t kRefusedStatus = 1;
 constexpr int16_t kMonochromeKind = 3;
 constexpr int kWindowTitleSize = 80;
 
-void SetVideoMode(uint8_t mode) {
-  VideoInterrupt(pc::MakeWord(pc::kVideoSetMode, mode), 0, 0, 0);
-}
-
 }  // namespace
 
 void DrawMainScreen() {
@@ -54,7 +50,7 @@ void DrawMainScreen() {
 int16_t ExitToDos() {
   ClearScreen();
   RestoreCursorShape();
-  SetVideoMode(static_cast<uint8_t>(startDisplayKind));
+  SetVideoMode(startDisplayKind);
   pc::DosExit(0);
 }
 

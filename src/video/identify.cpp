@@ -21,31 +21,23 @@ constexpr uint8_t kDisplayMonochrome = 1;
 constexpr uint8_t kDisplayEgaGraphics = 4;
 constexpr uint8_t kDisplayColorCard = 2;
 
-uint8_t CurrentMode() {
-  return pc::ReadMemoryByte(pc::kBiosDataSegment, pc::kBdaVideoMode);
-}
-
-void SetMode(uint8_t mode) {
-  VideoInterrupt(pc::MakeWord(pc::kVideoSetMode, mode), 0, 0, 0);
-}
-
 bool ByteReadsBack(uint16_t segment) {
   pc::WriteMemoryByte(segment, 0, kProbeByte);
   return pc::ReadMemoryByte(segment, 0) == kProbeByte;
 }
 
 void Classify() {
-  SetMode(pc::kMode80x25Color);
-  if (CurrentMode() != pc::kMode80x25Color) {
-    SetMode(pc::kModeMdaText);
-    if (CurrentMode() != pc::kModeMdaText) return;
+  SetVideoMode(pc::kMode80x25Color);
+  if (CurrentVideoMode() != pc::kMode80x25Color) {
+    SetVideoMode(pc::kModeMdaText);
+    if (CurrentVideoMode() != pc::kModeMdaText) return;
     VideoInfo.displayCode =
         ByteReadsBack(pc::kHerculesPage1Segment) ? kDisplayHercules : kDisplayMonochrome;
     return;
   }
   pc::OutPortByte(pc::kSequencerIndexPort, kSequencerMapMask);
   if (pc::InPortByte(pc::kSequencerIndexPort) != kSequencerMapMask) {
-    SetMode(pc::kModeEga640x200);
+    SetVideoMode(pc::kModeEga640x200);
     VideoInfo.displayCode =
         ByteReadsBack(pc::kEgaGraphicsSegment) ? kDisplayEgaGraphics : kDisplayColorCard;
     return;
@@ -58,7 +50,7 @@ void Classify() {
 }  // namespace
 
 void IdentifyVideo() {
-  uint8_t startMode = CurrentMode();
+  uint8_t startMode = CurrentVideoMode();
   Classify();
-  SetMode(startMode);
+  SetVideoMode(startMode);
 }
