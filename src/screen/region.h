@@ -5,7 +5,9 @@
 typedef uint16_t ScreenCell;  // character in the low byte, attribute in the high byte
 
 // Cells a save area needs for SaveRegion(save, top, left, height, width).
-constexpr int ScreenSaveCells(int height, int width) { return (height + 2) * (width + 2); }
+constexpr int ScreenSaveCells(int height, int width) {
+  return (height + 2) * (width + 2);
+}
 
 extern ScreenCell workAreaSave[ScreenSaveCells(22, 78)];
 

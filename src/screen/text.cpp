@@ -107,8 +107,7 @@ void SelectColorScheme() {
   // disagree (a monochrome kind while a colour mode is up): saved regions must come back.
   ColorScheme.videoSegment =
       CurrentVideoMode() == pc::kModeMdaText ? pc::kMonoTextSegment : pc::kColorTextSegment;
-  SetTextAttribute(ColorScheme.normalBackground, ColorScheme.normalForeground,
-                   ColorScheme.intensity, ColorScheme.blink);
+  SetHighlight(0);  // the normal attribute
 }
 
 void UseAlertAttribute(int beep) {
