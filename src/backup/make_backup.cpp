@@ -49,8 +49,6 @@ constexpr int kWidestWriteFailedWidth = kBackupPathSize - 1 + 26;
 ScreenCell boxSave[ScreenSaveCells(kFileListBox.height + 1, kFileListBox.width + 1)];
 ScreenCell alertSave[ScreenSaveCells(2 + 1, kWidestWriteFailedWidth + 1)];
 
-uint16_t entryAttribute;
-
 void Save(ScreenCell* save, const Box& box) {
   SaveRegion(save, box.row, box.column, box.height + 1, box.width + 1);
 }
@@ -87,51 +85,50 @@ void GiveBackBlocks(int from, int to) {
 
 KeyCode EndRun() {
   RestoreWorkArea();
-  TextAttribute = entryAttribute;  // the key-help line leaves the alert attribute current
   return KeyEscape;
 }
 
-// A failure box of two lines drawn straight over the screen, the second "Unable to make
-// backup": alert, box, lines, key help, wait. Centred as the other failure boxes are.
-KeyCode FailWith(const char* firstLine) {
-  int longest = static_cast<int>(strlen(firstLine));
-  if (longest < static_cast<int>(sizeof kUnableText) - 1) longest = sizeof kUnableText - 1;
-  const int width = longest + 2;
-  const Box box = {8, (82 - width) / 2, 2, width};
-  UseAlertAttribute(1);
-  Draw(box);
-  PrintAt(box.row + 1, box.column + 2, "%s", firstLine);
-  PrintAt(box.row + 2, box.column + 2, kUnableText);
-  ShowKeyHelp(kExitContinueHelp);
-  ReadKey();
-  return EndRun();
-}
-
-// The first line of a failure box: the source drive letter or the path, then the text.
+// The first line of a failure box, filled in before the box is drawn.
 char failureLine[48];
 
-KeyCode FailOnDrive(int drive, const char* text) {
-  snprintf(failureLine, sizeof failureLine, "%c: %s", 'A' + drive, text);
-  return FailWith(failureLine);
+// Ends the run with a failure box: alert, the box (saved in alertSave when `saved`), its first
+// line and "Unable to make backup" below it when `unable`, key help, a second beep when
+// `beepAgain`, a wait for any key, then the region and the work area put back.
+KeyCode FailWithBox(const Box& box, bool saved, bool unable, bool beepAgain) {
+  UseAlertAttribute(1);
+  if (saved) Save(alertSave, box);
+  Draw(box);
+  PrintAt(box.row + 1, box.column + 2, "%s", failureLine);
+  if (unable) PrintAt(box.row + 2, box.column + 2, kUnableText);
+  ShowKeyHelp(kExitContinueHelp);
+  if (beepAgain) Beep();
+  ReadKey();
+  if (saved) Restore(alertSave, box);
+  return EndRun();
 }
 
-KeyCode FailOnPath(const char* text) {
-  snprintf(failureLine, sizeof failureLine, "%s %s", backupPath, text);
-  return FailWith(failureLine);
+// The list-missing and file-missing boxes, centred on the path: "%s file not found".
+KeyCode FailNotFound(int widthOverPath, bool beepAgain) {
+  const int length = PathLength();
+  snprintf(failureLine, sizeof failureLine, "%s file not found", backupPath);
+  return FailWithBox({8, (65 - length) / 2, 2, length + widthOverPath}, false, true, beepAgain);
 }
 
+// The write-failed box over the file list, with the destination path.
 KeyCode FailWriting() {
   const int length = PathLength();
-  const Box box = {8, (56 - length) / 2, 2, length + 26};
-  UseAlertAttribute(1);
-  Save(alertSave, box);
-  Draw(box);
-  PrintAt(box.row + 1, box.column + 2, "%s file can not be created", backupPath);
-  PrintAt(box.row + 2, box.column + 2, kUnableText);
-  ShowKeyHelp(kExitContinueHelp);
-  ReadKey();
-  Restore(alertSave, box);
-  return EndRun();
+  snprintf(failureLine, sizeof failureLine, "%s file can not be created", backupPath);
+  return FailWithBox({8, (56 - length) / 2, 2, length + 26}, true, true, false);
+}
+
+// The failure boxes of the source's boot sector and of reading a file whole: drawn straight
+// over the screen and centred as the file-missing box is, on the drive or the path.
+KeyCode FailReading(const char* what, const char* text) {
+  snprintf(failureLine, sizeof failureLine, "%s %s", what, text);
+  int longest = static_cast<int>(strlen(failureLine));
+  if (longest < static_cast<int>(sizeof kUnableText) - 1) longest = sizeof kUnableText - 1;
+  const int width = longest + 2;
+  return FailWithBox({8, (82 - width) / 2, 2, width}, false, true, false);
 }
 
 // Reads the open file whole into its block; false when it delivers fewer bytes than its length.
@@ -179,7 +176,6 @@ bool WriteEntry(CopyFile& entry) {
 }  // namespace
 
 KeyCode MakeBackup() {
-  entryAttribute = TextAttribute;
   for (CopyFile& entry : copyFiles) {
     memset(entry.name, 0, sizeof entry.name);
     entry.size = 0;
@@ -212,11 +208,12 @@ KeyCode MakeBackup() {
   Restore(boxSave, kSourceBox);
   if (key == KeyEscape) return EndRun();
 
+  const char driveName[] = {static_cast<char>('A' + source), ':', '\0'};
   if (DiskSectorIo(kSectorRead, source, 0, 0, 1, bootSectorBuffer, kAttempts) != 0) {
-    return FailOnDrive(source, "boot sector can not be read");
+    return FailReading(driveName, "boot sector can not be read");
   }
   if (!BootSectorLayoutFits(bootSectorBuffer)) {
-    return FailOnDrive(source, "boot sector layout not supported");
+    return FailReading(driveName, "boot sector layout not supported");
   }
 
   Save(boxSave, kListReadingBox);
@@ -225,17 +222,7 @@ KeyCode MakeBackup() {
   PrintAt(10, 30, "from  %c:DISKTWIN.DFN", 'A' + source);
   const bool listed = ReadDefinitionFile(source);
   Restore(boxSave, kListReadingBox);
-  if (!listed) {
-    const int length = PathLength();
-    const Box box = {8, (65 - length) / 2, 2, length + 16};
-    UseAlertAttribute(1);
-    Draw(box);
-    PrintAt(9, box.column + 2, "%s file not found", backupPath);
-    PrintAt(10, box.column + 2, kUnableText);
-    ShowKeyHelp(kExitContinueHelp);
-    ReadKey();
-    return EndRun();
-  }
+  if (!listed) return FailNotFound(16, false);
 
   Save(boxSave, kFileListBox);
   Draw(kFileListBox);
@@ -246,16 +233,7 @@ KeyCode MakeBackup() {
     entry.stream = pc::FileOpen(backupPath, "rb");
     if (entry.stream == nullptr) {
       GiveBackBlocks(0, i);
-      const int length = PathLength();
-      const Box box = {8, (65 - length) / 2, 2, length + 17};
-      UseAlertAttribute(1);
-      Draw(box);
-      PrintAt(9, box.column + 2, "%s file not found", backupPath);
-      PrintAt(10, box.column + 2, kUnableText);
-      ShowKeyHelp(kExitContinueHelp);
-      Beep();
-      ReadKey();
-      return EndRun();
+      return FailNotFound(17, true);
     }
     entry.size = pc::FileLength(pc::FileHandle(entry.stream));
     const TransferSplit split = SplitTransfer(entry.size);
@@ -267,7 +245,7 @@ KeyCode MakeBackup() {
         pc::FileClose(entry.stream);
         entry.stream = nullptr;
         GiveBackBlocks(0, i);
-        return FailOnPath("file does not fit in memory");
+        return FailReading(backupPath, "file does not fit in memory");
       }
     }
     if (complete) complete = ReadWhole(entry, split.itemSize);
@@ -275,7 +253,7 @@ KeyCode MakeBackup() {
     entry.stream = nullptr;
     if (!complete) {
       GiveBackBlocks(0, i + 1);
-      return FailOnPath("file can not be read");
+      return FailReading(backupPath, "file can not be read");
     }
   }
   Restore(boxSave, kFileListBox);
@@ -294,14 +272,8 @@ KeyCode MakeBackup() {
   PrintAt(10, 27, "for the Copy/Backup  operation");
   if (PrepareDestinationDisk() != 0) {
     GiveBackBlocks(0, copyFileCount);
-    UseAlertAttribute(1);
-    Save(alertSave, kPreparationFailedBox);
-    Draw(kPreparationFailedBox);
-    PrintAt(9, 22, "Invalid Destination diskette inserted");
-    ShowKeyHelp(kExitContinueHelp);
-    ReadKey();
-    Restore(alertSave, kPreparationFailedBox);
-    return EndRun();
+    snprintf(failureLine, sizeof failureLine, "Invalid Destination diskette inserted");
+    return FailWithBox(kPreparationFailedBox, true, false, false);
   }
   Restore(boxSave, kPreparingBox);
 
