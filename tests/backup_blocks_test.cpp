@@ -21,17 +21,11 @@ using namespace backup_test;
 
 namespace {
 
-struct ListedFile {
-  std::string name;
-  size_t size;
-};
-
 // A source diskette in A: with the listed files, and a destination in B:.
 struct InProcessRun {
-  ScratchDir scratch;
-  std::string dir = scratch.path;
-  std::string source = dir + "/source.img";
-  std::string destination = dir + "/destination.img";
+  TempDir scratch;
+  std::string source = scratch.Path("source.img");
+  std::string destination = scratch.Path("destination.img");
   std::vector<ListedFile> files;
   std::string list;
 
@@ -67,7 +61,7 @@ struct InProcessRun {
     EXPECT_TRUE(pc::host::QueueKeyScript(
         "<snap>" + firstKey + "<snap><Enter><snap><Enter><snap><Enter>", error))
         << error;
-    const std::string sourceBefore = ReadBytes(source);
+    const std::string sourceBefore = ReadHostFile(source);
     displayKind = 0;
     SelectColorScheme();
     Selection = {0, 1, kMedia144};
@@ -75,7 +69,7 @@ struct InProcessRun {
     reads = pc::host::GetDisketteCounters(0).reads;
     writes = pc::host::GetDisketteCounters(1).writes;
     pc::host::RemoveAllDiskettes();
-    EXPECT_EQ(ReadBytes(source), sourceBefore);
+    EXPECT_EQ(ReadHostFile(source), sourceBefore);
     return key;
   }
 
@@ -134,7 +128,7 @@ TEST(BackupBlocks, EveryBlockGivenBackOnceOnEveryPath) {
     InProcessRun run;
     run.Make(files, c.extraList);
     if (c.extraList.find("SUB") != std::string::npos) {
-      ASSERT_EQ(Shell("mmd -i " + Quote(run.source) + " ::SUB"), 0);
+      ASSERT_TRUE(MakeDirectory(run.source, "SUB"));
       ASSERT_TRUE(PutFile(run.source, "SUB/X.COM", "in a directory"));
     }
     EXPECT_EQ(run.Go(c.faults, c.failAllocation, c.destinationReadOnly), KeyEscape);
@@ -167,9 +161,9 @@ TEST(BackupBlocks, EarlyEndsReadNoMoreThanTheyNeed) {
        "<Enter>",
        {},
        [](InProcessRun& run) {
-         std::string bytes = ReadBytes(run.source);
+         std::string bytes = ReadHostFile(run.source);
          bytes[0x10] = 1;
-         WriteBytes(run.source, bytes);
+         WriteHostFile(run.source, bytes);
        },
        1},
   };
@@ -202,10 +196,10 @@ TEST(BackupBlocks, ShortReadEndsTheRunBeforeAnythingIsWritten) {
 
   InProcessRun run;
   run.Make(files);
-  const std::string destinationBefore = ReadBytes(run.destination);
+  const std::string destinationBefore = ReadHostFile(run.destination);
   run.Go({{0, pc::host::DisketteOp::kRead, calibration.reads, 0x10, 1000}});
   EXPECT_EQ(run.writes, 0u);
-  EXPECT_EQ(ReadBytes(run.destination), destinationBefore);
+  EXPECT_EQ(ReadHostFile(run.destination), destinationBefore);
   const pc::host::BlockCounters blocks = pc::host::GetBlockCounters();
   EXPECT_EQ(blocks.allocations, 2u);
   EXPECT_EQ(blocks.frees, 2u);

@@ -2,24 +2,27 @@
 // fsck.fat, and the key scripts that reach Make Backup through the menus.
 #pragma once
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
-#include <vector>
+
+#include "support/images.h"
 
 namespace backup_test {
 
+using images::ListRoot;
+using images::MakeDirectory;
+using images::Pattern;
+using images::PutFile;
+using images::ReadHostFile;
+using images::RunTool;
+using images::TempDir;
+using images::WriteHostFile;
+
 struct MediaFormat {
-  int type;          // the media type chosen in the menus
-  const char* name;  // what mformat's -f takes
-  char menuKey;      // the hot key in the media pull-down
+  int type;            // the media type chosen in the menus
+  const char* name;    // for messages
+  uint32_t kilobytes;  // what mformat's -f takes
+  char menuKey;        // the hot key in the media pull-down
   int totalSectors;
   int sectorsPerTrack;
   int sectorsPerCluster;
@@ -29,125 +32,57 @@ struct MediaFormat {
 };
 
 constexpr MediaFormat kMediaFormats[] = {
-    {0, "1440", '1', 2880, 18, 1, 224, 9, 0xF0},
-    {1, "720", '7', 1440, 9, 2, 112, 3, 0xF9},
-    {2, "1200", '2', 2400, 15, 1, 224, 7, 0xF9},
-    {3, "360", '3', 720, 9, 2, 112, 2, 0xFD},
+    {0, "1.44M", 1440, '1', 2880, 18, 1, 224, 9, 0xF0},
+    {1, "720K", 720, '7', 1440, 9, 2, 112, 3, 0xF9},
+    {2, "1.2M", 1200, '2', 2400, 15, 1, 224, 7, 0xF9},
+    {3, "360K", 360, '3', 720, 9, 2, 112, 2, 0xFD},
 };
 
-inline std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char ch : text) {
-    if (ch == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += ch;
-    }
-  }
-  return quoted + "'";
-}
-
-// Runs a shell command; its exit status, with what it wrote to standard output in `out`.
-inline int Shell(const std::string& command, std::string* out = nullptr) {
-  setenv("MTOOLS_SKIP_CHECK", "1", 1);
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  const int status = pclose(pipe);
-  if (out != nullptr) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh directory for one test's files, removed with everything in it at the end.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    char pattern[] = "/tmp/disktwin-backup-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    path = dir != nullptr ? dir : "";
-  }
-  ~ScratchDir() {
-    if (!path.empty()) std::filesystem::remove_all(path);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+// The ten boot-sector bytes a backup stores, by media type.
+struct BootStore {
+  int offset;
+  uint8_t value[4];
+};
+constexpr BootStore kBootStores[] = {
+    {0x0D, {0x01, 0x02, 0x01, 0x02}},  {0x11, {0xE0, 0x70, 0xE0, 0x70}},
+    {0x13, {0x40, 0xA0, 0x60, 0xD0}},  {0x14, {0x0B, 0x05, 0x09, 0x02}},
+    {0x15, {0xF0, 0xF9, 0xF9, 0xFD}},  {0x16, {0x09, 0x03, 0x07, 0x02}},
+    {0x18, {0x12, 0x09, 0x0F, 0x09}},  {0xAC, {0x21, 0x0E, 0x1D, 0x0C}},
+    {0x148, {0x13, 0x07, 0x0F, 0x05}}, {0x14A, {0x0E, 0x07, 0x0E, 0x07}},
 };
 
-// Bytes that differ from file to file and from offset to offset.
-inline std::string Pattern(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  uint32_t x = seed * 2654435761u + 12345u;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    bytes[i] = static_cast<char>(x >> 16);
-  }
-  return bytes;
-}
+// A file a definition file lists.
+struct ListedFile {
+  std::string name;
+  size_t size;
+};
 
 // An empty formatted FAT12 image of the media type.
 inline bool FormatImage(const std::string& image, const MediaFormat& media) {
-  unlink(image.c_str());
-  return Shell("mformat -C -i " + Quote(image) + " -f " + media.name + " ::") == 0;
+  return images::MakeVolume(image, media.kilobytes);
 }
 
 // Gives the image's boot sector a boot program of its own past the parameter block, as a
 // bootable diagnostic diskette has, so that a copy can be told from mformat's.
 inline void GiveBootProgram(const std::string& image, uint32_t seed) {
-  std::string bytes = ReadBytes(image);
+  std::string bytes = ReadHostFile(image);
   const std::string program = Pattern(0x1FE - 0x3E, seed);
   bytes.replace(0x3E, program.size(), program);
-  WriteBytes(image, bytes);
-}
-
-inline bool PutFile(const std::string& image, const std::string& name, const std::string& bytes) {
-  char host[] = "/tmp/disktwin-put-XXXXXX";
-  const int fd = mkstemp(host);
-  if (fd < 0) return false;
-  close(fd);
-  WriteBytes(host, bytes);
-  const int status = Shell("mcopy -o -i " + Quote(image) + " " + host + " " + Quote("::" + name));
-  unlink(host);
-  return status == 0;
+  WriteHostFile(image, bytes);
 }
 
 // The file's contents as mtype reads them back; `found` false when mtype can't.
 inline std::string TypeFile(const std::string& image, const std::string& name,
                             bool* found = nullptr) {
   std::string out;
-  const int status = Shell("mtype -i " + Quote(image) + " " + Quote("::" + name), &out);
-  if (found != nullptr) *found = status == 0;
+  const bool typed = images::GetFile(image, name, out, true);
+  if (found != nullptr) *found = typed;
   return out;
-}
-
-// The root directory's file names in directory order, as mdir lists them.
-inline std::vector<std::string> ListRoot(const std::string& image) {
-  std::string out;
-  Shell("mdir -b -i " + Quote(image) + " ::", &out);
-  std::vector<std::string> names;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("::/", 0) == 0) names.push_back(line.substr(3));
-  }
-  return names;
 }
 
 // fsck.fat -n finds nothing wrong.
 inline bool FsckClean(const std::string& image) {
-  return Shell("fsck.fat -n " + Quote(image)) == 0;
+  return images::CheckVolume(image).status == 0;
 }
 
 // From the title screen to the menu bar with the choices made, Selections closed.

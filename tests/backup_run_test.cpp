@@ -17,31 +17,12 @@ namespace {
 constexpr const char* kExitContinue = "(ESCAPE) EXIT \xB3 (ENTER) CONTINUE";
 constexpr const char* kAnyKey = "PRESS (ANY KEY) TO CONTINUE";
 
-// The ten boot-sector bytes a backup stores, by media type.
-struct BootStore {
-  int offset;
-  uint8_t value[4];
-};
-constexpr BootStore kBootStores[] = {
-    {0x0D, {0x01, 0x02, 0x01, 0x02}},  {0x11, {0xE0, 0x70, 0xE0, 0x70}},
-    {0x13, {0x40, 0xA0, 0x60, 0xD0}},  {0x14, {0x0B, 0x05, 0x09, 0x02}},
-    {0x15, {0xF0, 0xF9, 0xF9, 0xFD}},  {0x16, {0x09, 0x03, 0x07, 0x02}},
-    {0x18, {0x12, 0x09, 0x0F, 0x09}},  {0xAC, {0x21, 0x0E, 0x1D, 0x0C}},
-    {0x148, {0x13, 0x07, 0x0F, 0x05}}, {0x14A, {0x0E, 0x07, 0x0E, 0x07}},
-};
-
-struct ListedFile {
-  std::string name;
-  size_t size;
-};
-
 // A source diskette with files and a definition file, and a destination diskette that holds
 // an old file of its own.
 struct Disks {
-  ScratchDir scratch;
-  std::string dir = scratch.path;
-  std::string source = dir + "/source.img";
-  std::string destination = dir + "/destination.img";
+  TempDir scratch;
+  std::string source = scratch.Path("source.img");
+  std::string destination = scratch.Path("destination.img");
   std::vector<ListedFile> files;  // in list order
 
   void MakeSource(const MediaFormat& media, const std::vector<ListedFile>& listed,
@@ -142,11 +123,11 @@ void ExpectBackup(const Disks& disks, const std::string& image, int media) {
     EXPECT_EQ(contents.size(), disks.files[i].size) << disks.files[i].name;
     EXPECT_TRUE(contents == disks.Contents(i)) << disks.files[i].name;
   }
-  ExpectBootSector(ReadBytes(image), ReadBytes(disks.source + ".before"), media);
+  ExpectBootSector(ReadHostFile(image), ReadHostFile(disks.source + ".before"), media);
 }
 
 void KeepSource(const Disks& disks) {
-  WriteBytes(disks.source + ".before", ReadBytes(disks.source));
+  WriteHostFile(disks.source + ".before", ReadHostFile(disks.source));
 }
 
 const std::vector<ListedFile> kSystemFiles = {
@@ -186,7 +167,7 @@ TEST(BackupRun, EachMediaTypeFromTwoDrivesAndFromOneWithASwap) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_GE(FindWait(run, 9, 30, "A Copy/Backup has been"), 0);
     ExpectBackup(disks, disks.destination, c.media);
-    EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
+    EXPECT_EQ(ReadHostFile(disks.source), ReadHostFile(disks.source + ".before"));
   }
 }
 
@@ -203,7 +184,7 @@ TEST(BackupRun, FilesOfEverySizeComeBackWhole) {
                 SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
   EXPECT_EQ(run.status, 0) << run.err;
   ExpectBackup(disks, disks.destination, 0);
-  EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
+  EXPECT_EQ(ReadHostFile(disks.source), ReadHostFile(disks.source + ".before"));
 }
 
 TEST(BackupRun, OneDriveWithoutASwapBacksUpOntoTheSourceItself) {
@@ -269,7 +250,7 @@ TEST(BackupRun, EscapeAtTheSourcePromptEndsTheRunAtOnce) {
   disks.MakeSource(kMediaFormats[0], kSystemFiles);
   disks.MakeDestination(kMediaFormats[0]);
   KeepSource(disks);
-  const std::string destinationBefore = ReadBytes(disks.destination);
+  const std::string destinationBefore = ReadHostFile(disks.destination);
   const ProgramRun run = RunBackup(Drives(disks.source, disks.destination),
                                    SelectKeys(0, 1, kMediaFormats[0]) + "M<Esc>" + kExitKeys);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -280,8 +261,8 @@ TEST(BackupRun, EscapeAtTheSourcePromptEndsTheRunAtOnce) {
     EXPECT_EQ(run.screens[source + 1].rows[row], run.screens[source - 1].rows[row]) << row;
   }
   EXPECT_EQ(FindWait(run, 9, 26, "Insert  the Destination  Disk"), -1);
-  EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
-  EXPECT_EQ(ReadBytes(disks.destination), destinationBefore);
+  EXPECT_EQ(ReadHostFile(disks.source), ReadHostFile(disks.source + ".before"));
+  EXPECT_EQ(ReadHostFile(disks.destination), destinationBefore);
 }
 
 TEST(BackupRun, EighteenEntriesTheLastWithADirectoryPart) {
@@ -293,7 +274,7 @@ TEST(BackupRun, EighteenEntriesTheLastWithADirectoryPart) {
   list += "SUB\\X.COM\r\nF118.COM\r\nF119.COM\r\n";  // only 18 lines are read
   Disks disks;
   disks.MakeSource(kMediaFormats[0], files, list);
-  ASSERT_EQ(Shell("mmd -i " + Quote(disks.source) + " ::SUB"), 0);
+  ASSERT_TRUE(MakeDirectory(disks.source, "SUB"));
   ASSERT_TRUE(PutFile(disks.source, "SUB/X.COM", "inside a directory"));
   ASSERT_TRUE(PutFile(disks.source, "F118.COM", "not read"));
   disks.MakeDestination(kMediaFormats[0]);
@@ -325,7 +306,7 @@ TEST(BackupRun, EighteenEntriesTheLastWithADirectoryPart) {
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_TRUE(TypeFile(disks.destination, files[i].name) == disks.Contents(i)) << i;
   }
-  EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
+  EXPECT_EQ(ReadHostFile(disks.source), ReadHostFile(disks.source + ".before"));
 }
 
 // A run that ends with a box of its own: where, what it says, and what it leaves.
@@ -350,9 +331,9 @@ TEST(BackupRun, BoxesThatEndTheRun) {
   const MediaFormat& hd = kMediaFormats[0];
   const auto patchSource = [](int offset, char value) {
     return [offset, value](Disks& disks, RunSetup&) {
-      std::string bytes = ReadBytes(disks.source);
+      std::string bytes = ReadHostFile(disks.source);
       bytes[offset] = value;
-      WriteBytes(disks.source, bytes);
+      WriteHostFile(disks.source, bytes);
     };
   };
   const std::vector<BoxCase> cases = {
@@ -372,7 +353,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true},
       {"no definition file",
        [](Disks& disks, RunSetup&) {
-         ASSERT_EQ(Shell("mdel -i " + Quote(disks.source) + " ::DISKTWIN.DFN"), 0);
+         ASSERT_EQ(RunTool({"mdel", "-i", disks.source, "::DISKTWIN.DFN"}).status, 0);
        },
        "M<Enter><Enter>",
        8,
@@ -386,7 +367,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true},
       {"a listed file missing",
        [](Disks& disks, RunSetup&) {
-         ASSERT_EQ(Shell("mdel -i " + Quote(disks.source) + " ::IO.SYS"), 0);
+         ASSERT_EQ(RunTool({"mdel", "-i", disks.source, "::IO.SYS"}).status, 0);
        },
        "M<Enter><Enter>",
        8,
@@ -515,7 +496,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
     RunSetup setup = {Drives(disks.source, disks.destination), SelectKeys(0, 1, hd)};
     c.setUp(disks, setup);
     KeepSource(disks);
-    const std::string destinationBefore = ReadBytes(disks.destination);
+    const std::string destinationBefore = ReadHostFile(disks.destination);
     const ProgramRun run = RunBackup(setup.args, setup.select + c.keys + kExitKeys);
     EXPECT_EQ(run.status, 0) << run.err;
     const int wait = FindWait(run, c.lines[0].first, c.col + 2, c.lines[0].second);
@@ -536,9 +517,9 @@ TEST(BackupRun, BoxesThatEndTheRun) {
     for (int row = 3; row < 24; ++row) {
       EXPECT_EQ(run.screens[wait + 1].rows[row], run.screens[before].rows[row]) << row;
     }
-    EXPECT_EQ(ReadBytes(disks.source), ReadBytes(disks.source + ".before"));
+    EXPECT_EQ(ReadHostFile(disks.source), ReadHostFile(disks.source + ".before"));
     if (c.destinationUntouched) {
-      EXPECT_EQ(ReadBytes(disks.destination), destinationBefore);
+      EXPECT_EQ(ReadHostFile(disks.destination), destinationBefore);
     }
   }
 }

@@ -106,9 +106,8 @@ TEST(BackupDefinitionFile, LinesBecomeEntries) {
        std::string(17, '\n') + "EIGHTEEN.COM\nNINETEEN.COM\n",
        {"EIGHTEEN.COM"}},
   };
-  const ScratchDir scratch;
-  const std::string dir = scratch.path;
-  const std::string image = dir + "/list.img";
+  const TempDir scratch;
+  const std::string image = scratch.Path("list.img");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(FormatImage(image, kMediaFormats[0]));
@@ -122,9 +121,8 @@ TEST(BackupDefinitionFile, LinesBecomeEntries) {
 }
 
 TEST(BackupDefinitionFile, ShortNamesAfterLongOnesLeaveNothingOver) {
-  const ScratchDir scratch;
-  const std::string dir = scratch.path;
-  const std::string image = dir + "/list.img";
+  const TempDir scratch;
+  const std::string image = scratch.Path("list.img");
   ASSERT_TRUE(FormatImage(image, kMediaFormats[1]));
   ASSERT_TRUE(
       PutFile(image, "DISKTWIN.DFN", "LONGNAME1.EXE\r\nLONGNAME2.EXE\r\nLONGNAME3.EXE\r\n"));
@@ -140,9 +138,8 @@ TEST(BackupDefinitionFile, ShortNamesAfterLongOnesLeaveNothingOver) {
 }
 
 TEST(BackupDefinitionFile, OpenedOnTheSourceDrive) {
-  const ScratchDir scratch;
-  const std::string dir = scratch.path;
-  const std::string a = dir + "/a.img", b = dir + "/b.img";
+  const TempDir scratch;
+  const std::string a = scratch.Path("a.img"), b = scratch.Path("b.img");
   ASSERT_TRUE(FormatImage(a, kMediaFormats[0]));
   ASSERT_TRUE(FormatImage(b, kMediaFormats[3]));
   ASSERT_TRUE(PutFile(a, "DISKTWIN.DFN", "ON.A\r\n"));
@@ -155,9 +152,8 @@ TEST(BackupDefinitionFile, OpenedOnTheSourceDrive) {
 }
 
 TEST(BackupDefinitionFile, MissingFileIsReported) {
-  const ScratchDir scratch;
-  const std::string dir = scratch.path;
-  const std::string image = dir + "/empty.img";
+  const TempDir scratch;
+  const std::string image = scratch.Path("empty.img");
   ASSERT_TRUE(FormatImage(image, kMediaFormats[0]));
   ASSERT_TRUE(PutFile(image, "OTHER.DFN", "IO.SYS\r\n"));
   StartMachine(image);
@@ -202,12 +198,11 @@ TEST(BackupSectorIo, RetriesWithAResetAfterEveryFailure) {
       {"always fails", 50, 5, 0x10, 5, 5},
       {"one attempt only", 50, 1, 0x10, 1, 1},
   };
-  const ScratchDir scratch;
-  const std::string dir = scratch.path;
-  const std::string image = dir + "/a.img";
+  const TempDir scratch;
+  const std::string image = scratch.Path("a.img");
   ASSERT_TRUE(FormatImage(image, kMediaFormats[0]));
   GiveBootProgram(image, 7);
-  const std::string bootSector = ReadBytes(image).substr(0, 512);
+  const std::string bootSector = ReadHostFile(image).substr(0, 512);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartMachine(image);
@@ -228,43 +223,29 @@ TEST(BackupSectorIo, RetriesWithAResetAfterEveryFailure) {
 }
 
 TEST(BackupSectorIo, ReachesTheAddressedSector) {
-  const ScratchDir scratch;
-  const std::string dir = scratch.path;
-  const std::string a = dir + "/a.img", b = dir + "/b.img";
+  const TempDir scratch;
+  const std::string a = scratch.Path("a.img"), b = scratch.Path("b.img");
   ASSERT_TRUE(FormatImage(a, kMediaFormats[0]));
   ASSERT_TRUE(FormatImage(b, kMediaFormats[1]));
-  std::string bytesA = ReadBytes(a);
+  std::string bytesA = ReadHostFile(a);
   bytesA.replace(2879 * 512, 512, Pattern(512, 1));  // cylinder 79, head 1, sector 18
-  WriteBytes(a, bytesA);
+  WriteHostFile(a, bytesA);
   GiveBootProgram(b, 2);
   StartMachine(a, b);
   uint8_t buffer[512];
   ASSERT_EQ(DiskSectorIo(kSectorRead, 0, 1, 79, 18, buffer, 5), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 512), Pattern(512, 1));
   ASSERT_EQ(DiskSectorIo(kSectorRead, 1, 0, 0, 1, buffer, 5), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 512), ReadBytes(b).substr(0, 512));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 512), ReadHostFile(b).substr(0, 512));
   const std::string written = Pattern(512, 3);
   memcpy(buffer, written.data(), 512);
   ASSERT_EQ(DiskSectorIo(kSectorWrite, 1, 1, 3, 5, buffer, 5), 0);  // (3 * 2 + 1) * 9 + 4
   pc::host::RemoveAllDiskettes();
-  EXPECT_EQ(ReadBytes(b).substr(67 * 512, 512), written);
-  EXPECT_EQ(ReadBytes(a).substr(67 * 512, 512), std::string(512, '\0'));
+  EXPECT_EQ(ReadHostFile(b).substr(67 * 512, 512), written);
+  EXPECT_EQ(ReadHostFile(a).substr(67 * 512, 512), std::string(512, '\0'));
 }
 
 // --- The destination erase -----------------------------------------------------------------
-
-// The ten bytes the erase stores, by media type.
-struct BootStore {
-  int offset;
-  uint8_t value[4];
-};
-constexpr BootStore kBootStores[] = {
-    {0x0D, {0x01, 0x02, 0x01, 0x02}},  {0x11, {0xE0, 0x70, 0xE0, 0x70}},
-    {0x13, {0x40, 0xA0, 0x60, 0xD0}},  {0x14, {0x0B, 0x05, 0x09, 0x02}},
-    {0x15, {0xF0, 0xF9, 0xF9, 0xFD}},  {0x16, {0x09, 0x03, 0x07, 0x02}},
-    {0x18, {0x12, 0x09, 0x0F, 0x09}},  {0xAC, {0x21, 0x0E, 0x1D, 0x0C}},
-    {0x148, {0x13, 0x07, 0x0F, 0x05}}, {0x14A, {0x0E, 0x07, 0x0E, 0x07}},
-};
 
 bool IsStoredOffset(int offset) {
   for (const BootStore& store : kBootStores) {
@@ -304,19 +285,18 @@ const std::vector<SequenceCase>& SequenceCases() {
 // A destination whose every sector is filled with a pattern, and a source boot sector of
 // another diskette with high bytes that the erase must keep.
 struct EraseFixture {
-  ScratchDir scratch;
-  std::string dir = scratch.path;
-  std::string image = dir + "/destination.img";
+  TempDir scratch;
+  std::string image = scratch.Path("destination.img");
   std::string source;  // 512 bytes
 
   void Fill(const MediaFormat& media) {
-    WriteBytes(image, Pattern(static_cast<size_t>(media.totalSectors) * 512, 99));
+    WriteHostFile(image, Pattern(static_cast<size_t>(media.totalSectors) * 512, 99));
   }
   void LoadSource(const MediaFormat& from) {
-    const std::string sourceImage = dir + "/source.img";
+    const std::string sourceImage = scratch.Path("source.img");
     ASSERT_TRUE(FormatImage(sourceImage, from));
     GiveBootProgram(sourceImage, 5);
-    source = ReadBytes(sourceImage).substr(0, 512);
+    source = ReadHostFile(sourceImage).substr(0, 512);
     source[0x12] = 0x01;  // high bytes of the root entries, sectors per FAT and per track
     source[0x17] = 0x02;
     source[0x19] = 0x03;
@@ -357,7 +337,7 @@ TEST(BackupErase, WritesTheSequenceOfEachMediaType) {
     EXPECT_EQ(counters.resets, 0u);
     EXPECT_EQ(pc::host::GetDisketteCounters(0).writes, 0u);
     pc::host::RemoveAllDiskettes();
-    const std::string after = ReadBytes(fixture.image);
+    const std::string after = ReadHostFile(fixture.image);
     const std::string before = Pattern(after.size(), 99);
     for (int k = 0; k < c.writes; ++k) {
       EXPECT_EQ(after.substr(lbas[k] * 512, 512), fixture.Expected(media, k)) << "write " << k;
@@ -396,7 +376,7 @@ TEST(BackupErase, StopsAtTheFirstWriteThatKeepsFailing) {
       EXPECT_EQ(counters.writes, static_cast<uint32_t>(failing + 5));
       EXPECT_EQ(counters.resets, 5u);
       pc::host::RemoveAllDiskettes();
-      const std::string after = ReadBytes(fixture.image);
+      const std::string after = ReadHostFile(fixture.image);
       const std::string before = Pattern(after.size(), 99);
       for (int k = 0; k < c.writes; ++k) {
         const std::string expected =
@@ -423,11 +403,10 @@ TEST(BackupErase, BootSectorLayoutCheck) {
       {"256 heads", 0x1B, 0x01, false},
       {"no reserved sector", 0x0E, 0x00, false},
   };
-  const ScratchDir scratch;
-  const std::string dir = scratch.path;
-  const std::string image = dir + "/a.img";
+  const TempDir scratch;
+  const std::string image = scratch.Path("a.img");
   ASSERT_TRUE(FormatImage(image, kMediaFormats[2]));
-  const std::string formatted = ReadBytes(image).substr(0, 512);
+  const std::string formatted = ReadHostFile(image).substr(0, 512);
   for (const Case& c : cases) {
     std::string boot = formatted;
     boot[c.offset] = static_cast<char>(c.value);
