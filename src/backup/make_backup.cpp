@@ -61,6 +61,16 @@ void Draw(const Box& box) {
   DrawBox(box.row, box.column, box.height, box.width, kDoubleFrame, nullptr, kShadow);
 }
 
+// A prompt or progress box: what lies under it saved in boxSave, then the box drawn.
+void OpenBox(const Box& box) {
+  Save(boxSave, box);
+  Draw(box);
+}
+
+void CloseBox(const Box& box) {
+  Restore(boxSave, box);
+}
+
 void Beep() {
   PutChar(kBell);
 }
@@ -72,6 +82,12 @@ int PathLength() {
 void BuildPath(int drive, const char* name) {
   // A name holds at most 14 characters, so the path always fits the buffer.
   snprintf(backupPath, sizeof backupPath, "%c:%.14s", 'A' + drive, name);
+}
+
+// Entry i's path on the drive, shown on the entry's progress line in the file-list box.
+void ShowProgress(int i, int drive, const char* format) {
+  BuildPath(drive, copyFiles[i].name);
+  PrintAt(5 + i, 30, format, backupPath);
 }
 
 void GiveBackBlocks(int from, int to) {
@@ -198,14 +214,13 @@ KeyCode MakeBackup() {
   const int source = Selection.sourceDrive;
   const int destination = Selection.destinationDrive;
 
-  Save(boxSave, kSourceBox);
-  Draw(kSourceBox);
+  OpenBox(kSourceBox);
   PrintAt(9, 25, "Insert the Veltrana disk to be");
   PrintAt(10, 25, "copied into the Source Drive %c:", 'A' + source);
   ShowKeyHelp(kExitContinueHelp);
   Beep();
   const KeyCode key = ReadKey();
-  Restore(boxSave, kSourceBox);
+  CloseBox(kSourceBox);
   if (key == KeyEscape) return EndRun();
 
   const char driveName[] = {static_cast<char>('A' + source), ':', '\0'};
@@ -216,20 +231,17 @@ KeyCode MakeBackup() {
     return FailReading(driveName, "boot sector layout not supported");
   }
 
-  Save(boxSave, kListReadingBox);
-  Draw(kListReadingBox);
+  OpenBox(kListReadingBox);
   PrintAt(9, 30, "Reading the File List");
   PrintAt(10, 30, "from  %c:DISKTWIN.DFN", 'A' + source);
   const bool listed = ReadDefinitionFile(source);
-  Restore(boxSave, kListReadingBox);
+  CloseBox(kListReadingBox);
   if (!listed) return FailNotFound(16, false);
 
-  Save(boxSave, kFileListBox);
-  Draw(kFileListBox);
+  OpenBox(kFileListBox);
   for (int i = 0; i < copyFileCount; ++i) {
     CopyFile& entry = copyFiles[i];
-    BuildPath(source, entry.name);
-    PrintAt(5 + i, 30, "Reading %s", backupPath);
+    ShowProgress(i, source, "Reading %s");
     entry.stream = pc::FileOpen(backupPath, "rb");
     if (entry.stream == nullptr) {
       GiveBackBlocks(0, i);
@@ -256,18 +268,16 @@ KeyCode MakeBackup() {
       return FailReading(backupPath, "file can not be read");
     }
   }
-  Restore(boxSave, kFileListBox);
+  CloseBox(kFileListBox);
 
-  Save(boxSave, kDestinationBox);
-  Draw(kDestinationBox);
+  OpenBox(kDestinationBox);
   PrintAt(9, 26, "Insert  the Destination  Disk");
   PrintAt(10, 26, "into the Destination Drive %c:", 'A' + destination);
   Beep();
   ReadKey();
-  Restore(boxSave, kDestinationBox);
+  CloseBox(kDestinationBox);
 
-  Save(boxSave, kPreparingBox);
-  Draw(kPreparingBox);
+  OpenBox(kPreparingBox);
   PrintAt(9, 27, "Preparing the Destination Disk");
   PrintAt(10, 27, "for the Copy/Backup  operation");
   if (PrepareDestinationDisk() != 0) {
@@ -275,21 +285,18 @@ KeyCode MakeBackup() {
     snprintf(failureLine, sizeof failureLine, "Invalid Destination diskette inserted");
     return FailWithBox(kPreparationFailedBox, true, false, false);
   }
-  Restore(boxSave, kPreparingBox);
+  CloseBox(kPreparingBox);
 
-  Save(boxSave, kFileListBox);
-  Draw(kFileListBox);
+  OpenBox(kFileListBox);
   for (int i = 0; i < copyFileCount; ++i) {
-    CopyFile& entry = copyFiles[i];
-    BuildPath(destination, entry.name);
-    PrintAt(5 + i, 30, "Writing %s", backupPath);
-    if (!WriteEntry(entry)) {
+    ShowProgress(i, destination, "Writing %s");
+    if (!WriteEntry(copyFiles[i])) {
       GiveBackBlocks(i, copyFileCount);
       return FailWriting();
     }
     GiveBackBlocks(i, i + 1);
   }
-  Restore(boxSave, kFileListBox);
+  CloseBox(kFileListBox);
 
   Draw(kSuccessBox);
   PrintAt(9, 30, "A Copy/Backup has been");
