@@ -96,6 +96,36 @@ void ExpectBox(const ScreenEvent& screen, int row, int col, int height, int widt
   EXPECT_EQ(screen.Char(row + 1, col + 1), ' ');
 }
 
+// What a box at (row, col) with this inside size covers, its frame and shadow included.
+struct Area {
+  int row, col, height, width;
+  bool Holds(int r, int c) const {
+    return r >= row && r <= row + height + 2 && c >= col && c <= col + width + 2;
+  }
+};
+constexpr Area kFileListArea = {4, 28, 17, 24};
+constexpr Area kPreparingArea = {8, 25, 2, 32};
+
+// Outside these boxes the work area is as it was before the run began: every box that was
+// drawn before them has been put back.
+void ExpectOnlyBoxesShown(const ScreenEvent& screen, const ScreenEvent& before,
+                          const std::vector<Area>& boxes) {
+  int changed = 0;
+  std::string first;
+  for (int row = 3; row < 24; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      bool covered = false;
+      for (const Area& box : boxes) covered = covered || box.Holds(row, col);
+      if (covered) continue;
+      if (screen.Char(row, col) != before.Char(row, col) ||
+          screen.Attr(row, col) != before.Attr(row, col)) {
+        if (changed++ == 0) first = std::to_string(row) + "," + std::to_string(col);
+      }
+    }
+  }
+  EXPECT_EQ(changed, 0) << "cells changed outside the boxes, the first at " << first;
+}
+
 void ExpectKeyHelp(const ScreenEvent& screen, const std::string& text) {
   const int col = (80 - static_cast<int>(text.size())) / 2;
   EXPECT_EQ(screen.Cp437Text(24, col, static_cast<int>(text.size())), text);
@@ -215,6 +245,8 @@ TEST(BackupRun, PromptsAndTheSuccessBox) {
   ExpectKeyHelp(prompt, kExitContinue);
   EXPECT_EQ(BellsAt(run, source), 1);
   EXPECT_NE(prompt.Attr(9, 25), prompt.Attr(24, 23));  // not in the alert attribute
+  const ScreenEvent& menuBar = run.screens[source - 1];
+  ExpectOnlyBoxesShown(prompt, menuBar, {{8, 23, 2, 34}});
 
   const int destination = source + 1;
   ASSERT_LT(destination, static_cast<int>(run.screens.size()));
@@ -224,10 +256,8 @@ TEST(BackupRun, PromptsAndTheSuccessBox) {
   ExpectBox(insert, 8, 24, 2, 31);
   ExpectKeyHelp(insert, kExitContinue);
   EXPECT_EQ(BellsAt(run, destination), 1);
-  // The source prompt is gone: what lay under its right edge and shadow is back.
-  for (int row = 8; row <= 12; ++row) {
-    EXPECT_EQ(insert.Cp437Text(row, 58, 2), run.screens[source - 1].Cp437Text(row, 58, 2));
-  }
+  // The source prompt and the file list are gone.
+  ExpectOnlyBoxesShown(insert, menuBar, {{8, 24, 2, 31}});
 
   const int success = destination + 1;
   ASSERT_LT(success, static_cast<int>(run.screens.size()));
@@ -237,6 +267,7 @@ TEST(BackupRun, PromptsAndTheSuccessBox) {
   EXPECT_EQ(done.Cp437Text(10, 30, 22), "successfully   created");
   ExpectKeyHelp(done, kExitContinue);
   EXPECT_EQ(BellsAt(run, success), 1);
+  ExpectOnlyBoxesShown(done, menuBar, {{8, 28, 2, 24}});
 
   // Back on the menu bar the work area is as it was before the run.
   ASSERT_LT(success + 1, static_cast<int>(run.screens.size()));
@@ -325,6 +356,7 @@ struct BoxCase {
   int bells;
   bool alert;
   bool destinationUntouched;
+  std::vector<Area> around;  // the boxes that stay on the screen around it
 };
 
 TEST(BackupRun, BoxesThatEndTheRun) {
@@ -350,7 +382,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kAnyKey,
        1,
        true,
-       true},
+       true,
+       {}},
       {"no definition file",
        [](Disks& disks, RunSetup&) {
          ASSERT_EQ(RunTool({"mdel", "-i", disks.source, "::DISKTWIN.DFN"}).status, 0);
@@ -364,7 +397,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kExitContinue,
        1,
        true,
-       true},
+       true,
+       {}},
       {"a listed file missing",
        [](Disks& disks, RunSetup&) {
          ASSERT_EQ(RunTool({"mdel", "-i", disks.source, "::IO.SYS"}).status, 0);
@@ -378,7 +412,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kExitContinue,
        2,
        true,
-       true},
+       true,
+       {kFileListArea}},
       {"a write-protected destination",
        [](Disks& disks, RunSetup& setup) {
          setup.args = {"-a", disks.source, "-b", "ro:" + disks.destination};
@@ -392,7 +427,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kExitContinue,
        1,
        true,
-       true},
+       true,
+       {kPreparingArea}},
       {"a destination of another size",
        [](Disks& disks, RunSetup&) { disks.MakeDestination(kMediaFormats[1]); },
        "M<Enter><Enter><Enter>",
@@ -404,7 +440,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kExitContinue,
        1,
        true,
-       false},
+       false,
+       {kPreparingArea}},
       {"a full destination",
        [](Disks& disks, RunSetup& setup) {
          disks.MakeSource(kMediaFormats[0], {{"FULL1.BIN", 200000}, {"FULL2.BIN", 200000}});
@@ -420,7 +457,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kExitContinue,
        1,
        true,
-       false},
+       false,
+       {kFileListArea}},
       {"the source's boot sector can't be read",
        [](Disks&, RunSetup& setup) {
          setup.args.insert(setup.args.end(), {"--fail-diskette", "a:read:1:10:5"});
@@ -434,7 +472,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kExitContinue,
        1,
        true,
-       true},
+       true,
+       {}},
       {"the source's boot sector has two reserved sectors",
        patchSource(0x0E, 2),
        "M<Enter><Enter>",
@@ -446,7 +485,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kExitContinue,
        1,
        true,
-       true},
+       true,
+       {}},
       {"the source's boot sector has one head",
        patchSource(0x1A, 1),
        "M<Enter><Enter>",
@@ -458,7 +498,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kExitContinue,
        1,
        true,
-       true},
+       true,
+       {}},
       {"no memory for the second file",
        [](Disks&, RunSetup& setup) {
          setup.args.insert(setup.args.end(), {"--fail-alloc", "2"});
@@ -472,7 +513,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kExitContinue,
        1,
        true,
-       true},
+       true,
+       {kFileListArea}},
       {"a list with no accepted line still erases the destination",
        [](Disks& disks, RunSetup&) {
          disks.MakeSource(kMediaFormats[0], {}, " IO.SYS\r\n\r\n-COMMAND.COM\r\n");
@@ -486,7 +528,8 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        kExitContinue,
        1,
        false,
-       false},
+       false,
+       {}},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -510,9 +553,12 @@ TEST(BackupRun, BoxesThatEndTheRun) {
     EXPECT_EQ(BellsAt(run, wait), c.bells);
     const int helpCol = (80 - static_cast<int>(strlen(c.keyHelp))) / 2;
     EXPECT_EQ(screen.Attr(c.lines[0].first, c.col + 2) == screen.Attr(24, helpCol), c.alert);
-    // The key after the box ends the run: the work area is as it was before it began.
     const int prompt = FindWait(run, 9, 25, "Insert the Veltrana disk to be");
     const int before = (prompt > 0 ? prompt : wait) - 1;
+    std::vector<Area> shown = c.around;
+    shown.push_back({c.row, c.col, c.height, c.width});
+    ExpectOnlyBoxesShown(screen, run.screens[before], shown);
+    // The key after the box ends the run: the work area is as it was before it began.
     ASSERT_LT(wait + 1, static_cast<int>(run.screens.size()));
     for (int row = 3; row < 24; ++row) {
       EXPECT_EQ(run.screens[wait + 1].rows[row], run.screens[before].rows[row]) << row;
