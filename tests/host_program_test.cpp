@@ -9,6 +9,7 @@
 #include "pc/dos.h"
 #include "pc/host/front_end.h"
 #include "pc/host/machine.h"
+#include "pc/host/options.h"
 #include "pc/keyboard_bios.h"
 #include "pc/video_bios.h"
 #include "support/program.h"
@@ -61,6 +62,43 @@ TEST(HostProgram, HostOptionsAnswerOrRefuseBeforeTheProgramRuns) {
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     EXPECT_TRUE(run.screens.empty());  // the program never ran
+  }
+}
+
+// Numbers are decimal, or hexadecimal with 0x; a leading zero is not octal.
+TEST(HostProgram, NumericOptionsAreDecimalOrHex) {
+  struct Case {
+    const char* option;
+    const char* value;
+    bool accepted;
+    uint32_t result;
+  };
+  const Case cases[] = {
+      {"--equipment", "010", true, 10},         {"--equipment", "0x3F", true, 0x3F},
+      {"--equipment", "65536", false, 0},       {"--equipment", " 7", false, 0},
+      {"--equipment", "0x", false, 0},          {"--equipment", "-1", false, 0},
+      {"--fail-alloc", "08", true, 8},          {"--fail-alloc", "0", false, 0},
+      {"--dos-version", "3.010", true, 0x0A03}, {"--dos-version", "0xAAAA", true, 0xAAAA},
+      {"--dos-version", "5", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    std::vector<std::string> args = {"disktwin", c.option, c.value};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    pc::host::Options options;
+    pc::host::ParseResult parsed =
+        pc::host::ParseOptions(static_cast<int>(argv.size()), argv.data(), options);
+    EXPECT_EQ(parsed.run, c.accepted) << parsed.message;
+    if (!c.accepted) {
+      EXPECT_EQ(parsed.status, 64);
+      continue;
+    }
+    const std::string option = c.option;
+    const uint32_t value = option == "--equipment"    ? options.equipment.value_or(0xFFFF)
+                           : option == "--fail-alloc" ? options.failAllocation
+                                                      : options.dosVersion;
+    EXPECT_EQ(value, c.result);
   }
 }
 

@@ -32,6 +32,10 @@ std::string DriveLabel(int drive);
 // False when the host reports a failure.
 bool SyncDiskette(int drive);
 
+// Flushes every image written through interrupt 13h since its last flush. The machine calls it
+// before each key wait, so that what the screen then reports as done is on the diskettes.
+void SyncWrittenDiskettes();
+
 // Fault injection. The `nth` transfer (1 = the next one) of the kind `op` on `drive`, counted
 // from the moment the fault is planned, and the `times` - 1 transfers of that kind after it,
 // fail with `status` in AH; nothing is moved by a failing transfer.

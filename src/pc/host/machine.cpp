@@ -9,6 +9,7 @@
 #include "pc/dos.h"
 #include "pc/equipment.h"
 #include "pc/host/adapter.h"
+#include "pc/host/drives.h"
 #include "pc/host/front_end.h"
 #include "pc/host/keyboard.h"
 #include "pc/host/machine_state.h"
@@ -137,6 +138,7 @@ void EndRun(int status, const std::string& message) {
 namespace pc {
 
 uint16_t ReadKeystroke() {
+  host::SyncWrittenDiskettes();
   ++host::machine.keyWaits;
   host::LogScreenEvent("key", host::machine.keysRead, std::nullopt);
   uint16_t ax = host::CurrentFrontEnd().ReadKey();

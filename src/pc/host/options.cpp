@@ -1,5 +1,7 @@
 #include "pc/host/options.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,11 +58,18 @@ ParseResult Fail(const std::string& text) {
   return result;
 }
 
+// Decimal, or hexadecimal after "0x" (a leading zero does not make it octal).
 bool ParseNumber(const char* text, unsigned long limit, unsigned long& value) {
-  if (*text == '\0' || *text == '-' || *text == '+') return false;
+  int base = 10;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text += 2;
+  }
+  if (!std::isxdigit(static_cast<unsigned char>(*text))) return false;  // no blank, no sign
+  errno = 0;
   char* end = nullptr;
-  value = std::strtoul(text, &end, 0);
-  return *end == '\0' && value <= limit;
+  value = std::strtoul(text, &end, base);
+  return *end == '\0' && errno == 0 && value <= limit;
 }
 
 // "X.Y" (major, minor) or a raw AX value with 0x.

@@ -29,6 +29,7 @@ struct Image {
   const DisketteGeometry* geometry = nullptr;
   dev_t device = 0;
   ino_t inode = 0;
+  bool unsynced = false;  // written since the last fsync
 };
 
 struct PlannedFault {
@@ -52,10 +53,18 @@ bool ValidDrive(int drive) {
   return drive >= 0 && drive < kDriveCount;
 }
 
+// Puts what was written to the image on the file or device; false when the host says it failed.
+bool SyncImage(Image& image) {
+  if (image.writeProtected || image.fd < 0) return true;
+  if (fsync(image.fd) != 0 && errno != EINVAL) return false;  // EINVAL: nothing to sync there
+  image.unsynced = false;
+  return true;
+}
+
 void CloseImages(Drive& drive) {
   for (auto& image : drive.queue) {
     if (image.fd >= 0) {
-      if (!image.writeProtected) fsync(image.fd);
+      SyncImage(image);
       close(image.fd);
     }
   }
@@ -184,7 +193,7 @@ uint8_t PlannedStatus(Drive& drive, bool writing) {
     if (!OpMatches(planned.fault.op, writing)) continue;
     ++planned.seen;
     if (status == kDisketteOk && planned.seen >= planned.fault.nth &&
-        planned.seen < planned.fault.nth + planned.fault.times)
+        planned.seen < uint64_t{planned.fault.nth} + planned.fault.times)
       status = planned.fault.status;
   }
   return status;
@@ -223,6 +232,7 @@ uint8_t Transfer(int driveNumber, DisketteAddress address, uint8_t count, void* 
       status = StatusForError(errno, writing);
     else if (static_cast<size_t>(done) != bytes)
       status = kDisketteSectorNotFound;
+    if (writing && done > 0) image->unsynced = true;
     FrontEndTick();
   }
   if (status != kDisketteOk)
@@ -303,8 +313,7 @@ void RemoveAllDiskettes() {
 bool SwapDiskette(int drive) {
   if (!ValidDrive(drive) || drives[drive].queue.empty()) return false;
   Drive& d = drives[drive];
-  Image& out = d.queue[d.current];
-  if (!out.writeProtected) fsync(out.fd);
+  SyncImage(d.queue[d.current]);
   d.current = (d.current + 1) % d.queue.size();
   ++d.stamp;
   return true;
@@ -329,8 +338,13 @@ std::string DriveLabel(int drive) {
 bool SyncDiskette(int drive) {
   if (!ValidDrive(drive)) return false;
   Image* image = drives[drive].Inserted();
-  if (image == nullptr) return false;
-  return image->writeProtected || fsync(image->fd) == 0 || errno == EINVAL;
+  return image != nullptr && SyncImage(*image);
+}
+
+void SyncWrittenDiskettes() {
+  for (auto& drive : drives)
+    for (auto& image : drive.queue)
+      if (image.unsynced) SyncImage(image);
 }
 
 void InjectDisketteFault(const DisketteFault& fault) {

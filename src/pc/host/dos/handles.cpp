@@ -351,14 +351,26 @@ int ReadHandle(int handle, void* buffer, uint32_t bytes, uint32_t& done) {
   return kDosOk;
 }
 
-int WriteHandle(int handle, const void* buffer, uint32_t bytes, uint32_t& done) {
-  done = 0;
-  OpenFile* file = FileFor(handle);
+namespace {
+
+// The file open for writing under `handle` and its volume; a DOS error when there is none.
+int Writer(int handle, OpenFile*& file, Volume*& volume) {
+  file = FileFor(handle);
   if (file == nullptr) return kDosInvalidHandle;
   if (!file->writable) return kDosAccessDenied;
-  int error;
-  Volume* volume = VolumeOf(*file, error);
-  if (volume == nullptr) return error;
+  int error = kDosOk;
+  volume = VolumeOf(*file, error);
+  return error;
+}
+
+}  // namespace
+
+int WriteHandle(int handle, const void* buffer, uint32_t bytes, uint32_t& done) {
+  done = 0;
+  OpenFile* file = nullptr;
+  Volume* volume = nullptr;
+  int error = Writer(handle, file, volume);
+  if (error != kDosOk) return error;
   if (file->append) file->position = file->size;
   error = WriteBytes(*file, *volume, static_cast<const uint8_t*>(buffer), bytes, done);
   int committed = Commit(*file, *volume);
@@ -377,12 +389,10 @@ int HandleLength(int handle, uint32_t& length) {
 }
 
 int SetHandleLength(int handle, uint32_t length) {
-  OpenFile* file = FileFor(handle);
-  if (file == nullptr) return kDosInvalidHandle;
-  if (!file->writable) return kDosAccessDenied;
-  int error;
-  Volume* volume = VolumeOf(*file, error);
-  if (volume == nullptr) return error;
+  OpenFile* file = nullptr;
+  Volume* volume = nullptr;
+  int error = Writer(handle, file, volume);
+  if (error != kDosOk) return error;
   uint32_t oldSize = file->size;
   if (length < oldSize) {
     error = Shorten(*file, *volume, length);
