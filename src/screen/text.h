@@ -18,6 +18,7 @@ extern ColorSchemeFields ColorScheme;
 extern uint16_t TextAttribute;   // low byte: PC attribute; high byte: display page (0)
 extern uint16_t savedAttribute;  // the one slot of UseAlertAttribute / UseStatusAttribute
 extern int16_t displayKind;      // 0-2 colour, anything else monochrome
+constexpr int16_t kMonochromeDisplayKind = 3;  // 80x25 monochrome, also where forced
 extern uint16_t savedCursorShape;
 
 uint16_t VideoInterrupt(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);

@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kHelpRequests[] = {"/Help", "/HELP", "/help", "/?"};
 constexpr int kListedArguments = 5;
-constexpr int16_t kMonochromeKind = 3;
 
 bool IsHelpRequest(const char* argument) {
   for (const char* request : kHelpRequests)
@@ -37,7 +36,7 @@ void ParseCommandLine(int argc, char** argv) {
   }
   if (!helpRequested && unrecognisedCount == 0) return;
 
-  displayKind = kMonochromeKind;
+  displayKind = kMonochromeDisplayKind;
   SelectColorScheme();
   PrintText("Disktwin/Backup, Version %s\n", versionText);
   PrintText("Makes a working backup of a diagnostic diskette that boots by itself.\n\n");

@@ -28,7 +28,6 @@ namespace {
 
 constexpr uint16_t kRefusedDosVersion = 0xAAAA;
 constexpr uint8_t kRefusedStatus = 1;
-constexpr int16_t kMonochromeKind = 3;
 constexpr int kWindowTitleSize = 80;
 
 }  // namespace
@@ -77,7 +76,7 @@ void DisktwinMain(int argc, char** argv) {
   IdentifyVideo();
   if ((VideoInfo.displayCode & 0x01) != 0) {
     SetVideoMode(pc::kModeMdaText);
-    displayKind = kMonochromeKind;
+    displayKind = kMonochromeDisplayKind;
     SelectColorScheme();
   }
   HideCursor();
