@@ -170,8 +170,12 @@ constexpr bool AllPagesFit() {
 }
 static_assert(AllPagesFit(), "help page geometry");
 
+constexpr int kSingleFrame = 0;
+constexpr int kNoShadow = 0;
+
 void DrawHelpPage(const HelpPage& page) {
-  DrawBox(page.boxRow, page.boxColumn, page.innerRows, page.innerColumns, 0, page.title, 0);
+  DrawBox(page.boxRow, page.boxColumn, page.innerRows, page.innerColumns, kSingleFrame, page.title,
+          kNoShadow);
   for (int i = 0; i < page.innerRows; ++i)
     PrintAt(page.boxRow + 1 + i, page.boxColumn + 2, "%s", page.lines[i]);
 }

@@ -70,6 +70,9 @@ struct PullDownBox {
   int16_t innerColumns;
 };
 
+constexpr int kDoubleFrame = 1;
+constexpr int kShadow = 1;
+
 constexpr PullDownBox kSelectionsBox = {4, 4, 3, 19};
 constexpr PullDownBox kSourceDriveBox = {5, 10, 2, 10};
 constexpr PullDownBox kDestinationDriveBox = {6, 10, 2, 10};
@@ -88,7 +91,7 @@ ScreenCell quitMenuSave[SaveCells(kQuitBox)];
 
 void OpenBox(ScreenCell* save, const PullDownBox& box) {
   SaveRegion(save, box.top, box.left, box.innerRows + 1, box.innerColumns + 1);
-  DrawBox(box.top, box.left, box.innerRows, box.innerColumns, 1, nullptr, 1);
+  DrawBox(box.top, box.left, box.innerRows, box.innerColumns, kDoubleFrame, nullptr, kShadow);
 }
 
 void CloseBox(const ScreenCell* save, const PullDownBox& box) {
