@@ -30,6 +30,16 @@ class MenuInProcess : public testing::Test {
   }
 };
 
+uint16_t Cell(int row, int col) {
+  return PeekWord(ColorScheme.videoSegment, static_cast<uint16_t>(row * 160 + col * 2));
+}
+
+std::string RowText(int row, int col, int length) {
+  std::string text;
+  for (int c = col; c < col + length; ++c) text += static_cast<char>(Cell(row, c) & 0xFF);
+  return text;
+}
+
 struct ChoiceCase {
   const char* keys;  // in the Selections pull-down
   int16_t result;
@@ -117,24 +127,42 @@ struct BarCase {
   KeyCode pendingKey;
   const char* keys;
   int16_t code;
+  const char* hotKeys = kMenuBarHotKeys;
 };
 
-// The pending key only moves the highlight; the bar then waits for a key.
+// The pending key only moves the highlight; the bar then waits for a key. The digits that
+// stand for cursor keys, and "2", are never looked up as hot keys; the other digits are.
+// The bar leaves with the key-help line cleared.
 TEST_F(MenuInProcess, MenuBarReturnsTheChosenCode) {
   const BarCase cases[] = {
-      {0, KeyEscape, "<Enter>", 0},   {1, KeyEscape, "<Down>", 1},
-      {2, KeyRight, "<Enter>", 0},    {0, KeyLeft, "<Enter>", 2},
-      {1, KeyLeft, "<Down>", 0},      {1, KeyRight, "<Enter>", 2},
-      {0, KeyEscape, "<Esc>", 2},     {1, KeyRight, "<Esc>", 2},
-      {0, KeyEscape, "m", 1},         {2, KeyEscape, "S", 0},
-      {0, KeyEscape, "2<Up>5q", 2},   {0, KeyEscape, "<Right><Right><Right><Enter>", 0},
-      {0, KeyEscape, "<F1>MM", 1},    {2, KeyEscape, "<F1><Esc><Enter>", 2},
-      {0, KeyEscape, "69<Enter>", 0}, {0, KeyEscape, "<Left>4<Enter>", 1},
+      {0, KeyEscape, "<Enter>", 0},
+      {1, KeyEscape, "<Down>", 1},
+      {2, KeyRight, "<Enter>", 0},
+      {0, KeyLeft, "<Enter>", 2},
+      {1, KeyLeft, "<Down>", 0},
+      {1, KeyRight, "<Enter>", 2},
+      {0, KeyEscape, "<Esc>", 2},
+      {1, KeyRight, "<Esc>", 2},
+      {0, KeyEscape, "m", 1},
+      {2, KeyEscape, "S", 0},
+      {0, KeyEscape, "2<Up>5q", 2},
+      {0, KeyEscape, "<Right><Right><Right><Enter>", 0},
+      {0, KeyEscape, "<F1>MM", 1},
+      {2, KeyEscape, "<F1><Esc><Enter>", 2},
+      {0, KeyEscape, "69<Enter>", 0},
+      {0, KeyEscape, "<Left>4<Enter>", 1},
+      {0, KeyEscape, "2<Enter>", 0, "S2Q"},
+      {0, KeyEscape, "4<Enter>", 2, "S4Q"},
+      {2, KeyEscape, "7<Enter>", 0, "S7Q"},
+      {0, KeyEscape, "1<Enter>", 2, "S1Q"},
+      {0, KeyEscape, "5", 1, "S5Q"},
+      {0, KeyEscape, "8", 2, "SM8"},
   };
   for (const BarCase& c : cases) {
-    SCOPED_TRACE(std::string("keys \"") + c.keys + "\"");
+    SCOPED_TRACE(std::string("keys \"") + c.keys + "\" hot keys " + c.hotKeys);
     Keys(c.keys);
-    EXPECT_EQ(RunMenuBar(menuBarTable, c.initialIndex, kMenuBarHotKeys, c.pendingKey), c.code);
+    EXPECT_EQ(RunMenuBar(menuBarTable, c.initialIndex, c.hotKeys, c.pendingKey), c.code);
+    EXPECT_EQ(RowText(24, 0, 80), std::string(80, ' '));
   }
 }
 
@@ -178,16 +206,6 @@ TEST_F(MenuInProcess, PullDownResults) {
     EXPECT_EQ(RunPullDownMenu(table, c.initialIndex, "ABG"), c.result);
     EXPECT_EQ(handlerCalls, c.calls);
   }
-}
-
-uint16_t Cell(int row, int col) {
-  return PeekWord(ColorScheme.videoSegment, static_cast<uint16_t>(row * 160 + col * 2));
-}
-
-std::string RowText(int row, int col, int length) {
-  std::string text;
-  for (int c = col; c < col + length; ++c) text += static_cast<char>(Cell(row, c) & 0xFF);
-  return text;
 }
 
 // What the screen shows at the moment a handler is called.
