@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,8 @@ extern char** environ;
 
 namespace images {
 namespace {
+
+constexpr auto kKillAfter = std::chrono::seconds(60);
 
 std::vector<char*> Environment(std::vector<std::string>& storage) {
   storage.clear();
@@ -41,8 +44,8 @@ std::string Name(const std::string& dosName) {
 ToolRun RunTool(const std::vector<std::string>& argv) {
   ToolRun run;
   int out[2], err[2];
-  if (argv.empty() || pipe(out) != 0) return run;
-  if (pipe(err) != 0) {
+  if (argv.empty() || pipe2(out, O_CLOEXEC) != 0) return run;
+  if (pipe2(err, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
     return run;
@@ -59,8 +62,6 @@ ToolRun RunTool(const std::vector<std::string>& argv) {
     dup2(nul, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
     execvpe(argp[0], argp.data(), env.data());
     _exit(127);
   }
@@ -71,11 +72,21 @@ ToolRun RunTool(const std::vector<std::string>& argv) {
     close(err[0]);
     return run;
   }
+  // Both pipes are read until they close; a run that hangs is killed when its time is up.
+  const auto deadline = std::chrono::steady_clock::now() + kKillAfter;
+  bool killed = false;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open = 2;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0 && !killed) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (poll(fds, 2, killed ? -1 : static_cast<int>(left)) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -97,7 +108,9 @@ ToolRun RunTool(const std::vector<std::string>& argv) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
+  if (killed) run.err += "\n[killed: the run did not end within a minute]";
   return run;
 }
 

@@ -18,13 +18,14 @@
 namespace images {
 
 struct ToolRun {
-  int status = -1;  // exit status, or -1 when the tool could not be run or was killed
+  int status = -1;  // exit status; 128 + the signal when killed; -1 when it could not start
   std::string out;
   std::string err;
 };
 
-// Runs a program (found through PATH) with these arguments, argv[0] first; mtools run with an
-// empty configuration.
+// Runs a program (found through PATH, or a path) with these arguments, argv[0] first, standard
+// input from /dev/null; mtools run with an empty configuration. A run that hangs is killed
+// after a minute.
 ToolRun RunTool(const std::vector<std::string>& argv);
 
 enum class Formatter { kMformat, kMkfsFat };

@@ -1,25 +1,16 @@
 #include "support/program.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "pc/host/cp437.h"
-
-extern char** environ;
+#include "support/images.h"
 
 namespace {
-
-constexpr auto kKillAfter = std::chrono::seconds(60);
 
 int HexValue(char digit) {
   if (digit >= '0' && digit <= '9') return digit - '0';
@@ -41,40 +32,6 @@ ScreenEvent ParseEvent(const std::string& line) {
   for (const auto& row : json.at("rows")) event.rows.push_back(pc::host::DecodeUtf8(row));
   for (const auto& row : json.at("attrs")) event.attrs.push_back(row.get<std::string>());
   return event;
-}
-
-// Reads both pipes until they close, or kills the child when the time runs out (false).
-// Closes both pipes either way.
-bool Drain(int outFd, int errFd, std::string& out, std::string& err, pid_t child) {
-  const auto deadline = std::chrono::steady_clock::now() + kKillAfter;
-  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open = 2;
-  while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) {
-      kill(child, SIGKILL);
-      for (pollfd& fd : fds)
-        if (fd.fd >= 0) close(fd.fd);
-      return false;
-    }
-    if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -117,39 +74,14 @@ ProgramRun RunProgram(const std::vector<std::string>& args) {
   const std::string dir = dirTemplate;
   const std::string logPath = dir + "/screen.jsonl";
 
-  std::vector<std::string> argStrings = {DISKTWIN_BINARY, "--screen-log", logPath};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argStrings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  pid_t child = 0;
-  int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (spawned != 0) {
-    close(outPipe[0]);
-    close(errPipe[0]);
-    throw std::runtime_error("can't start " + argStrings[0]);
-  }
-
+  std::vector<std::string> argv = {DISKTWIN_BINARY, "--screen-log", logPath};
+  argv.insert(argv.end(), args.begin(), args.end());
+  images::ToolRun tool = images::RunTool(argv);
+  if (tool.status == -1) throw std::runtime_error("can't start " + argv[0]);
   ProgramRun run;
-  bool finished = Drain(outPipe[0], errPipe[0], run.out, run.err, child);
-  int waitStatus = 0;
-  waitpid(child, &waitStatus, 0);
-  if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
-  if (WIFSIGNALED(waitStatus)) run.status = 128 + WTERMSIG(waitStatus);
-  if (!finished) run.err += "\n[killed: the run did not end within a minute]";
-
+  run.status = tool.status;
+  run.out = std::move(tool.out);
+  run.err = std::move(tool.err);
   run.screens = ReadScreenLog(logPath);
   std::remove(logPath.c_str());
   rmdir(dir.c_str());

@@ -1,7 +1,6 @@
 #include "support/sample_disk.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -43,36 +41,11 @@ pid_t Spawn(const std::vector<std::string>& args, int outputFd) {
   return pid;
 }
 
-int ExitStatus(int waitStatus) {
-  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-}
-
 }  // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& args) {
-  CommandResult result;
-  int fds[2];
-  if (pipe(fds) != 0) return result;
-  pid_t pid = Spawn(args, fds[1]);
-  close(fds[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, got);
-  close(fds[0]);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) result.status = ExitStatus(status);
-  return result;
-}
-
-TempDir::TempDir() {
-  std::string pattern = testing::TempDir() + "sample_disk_XXXXXX";
-  char* made = mkdtemp(pattern.data());
-  path_ = made ? made : "";
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  images::ToolRun run = images::RunTool(args);
+  return CommandResult{run.status, run.out + run.err};
 }
 
 bool MakeSample(const std::string& media, const std::string& image, bool fragmented) {

@@ -4,31 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "support/images.h"
+
 namespace sample_disk {
 
 // The four media names as mksample and the program's menus know them.
 extern const std::vector<std::string> kMediaNames;
 
 struct CommandResult {
-  int status = -1;  // exit status, or -1 when the command could not run or was killed
+  int status = -1;  // exit status (see images::ToolRun)
   std::string out;  // standard output followed by standard error
 };
 
-// Runs a command (no shell), standard input from /dev/null.
+// Runs a command (no shell) with images::RunTool, standard input from /dev/null.
 CommandResult RunCommand(const std::vector<std::string>& argv);
 
-// A fresh directory under the test temp directory, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using images::TempDir;
 
 // mksample sample|blank MEDIA IMAGE; true when it succeeded.
 bool MakeSample(const std::string& media, const std::string& image, bool fragmented = false);
