@@ -77,9 +77,20 @@ int BellsAt(const ProgramRun& run, int wait) {
   return run.screens[wait].bells - (wait > 0 ? run.screens[wait - 1].bells : 0);
 }
 
+// What a box at (row, col) with this inside size covers, its frame and shadow included.
+struct Area {
+  int row, col, height, width;
+  bool Holds(int r, int c) const {
+    return r >= row && r <= row + height + 2 && c >= col && c <= col + width + 2;
+  }
+};
+constexpr Area kFileListArea = {4, 28, 17, 24};
+constexpr Area kPreparingArea = {8, 25, 2, 32};
+
 // A double frame with its inside size, shadowed on the right and below.
-void ExpectBox(const ScreenEvent& screen, int row, int col, int height, int width) {
-  const int bottom = row + height + 1, right = col + width + 1;
+void ExpectBox(const ScreenEvent& screen, const Area& box) {
+  const int row = box.row, col = box.col;
+  const int bottom = row + box.height + 1, right = col + box.width + 1;
   EXPECT_EQ(screen.Char(row, col), 0xC9);
   EXPECT_EQ(screen.Char(row, right), 0xBB);
   EXPECT_EQ(screen.Char(bottom, col), 0xC8);
@@ -95,16 +106,6 @@ void ExpectBox(const ScreenEvent& screen, int row, int col, int height, int widt
   EXPECT_NE(screen.Char(row + 1, right + 2), 0xDB);
   EXPECT_EQ(screen.Char(row + 1, col + 1), ' ');
 }
-
-// What a box at (row, col) with this inside size covers, its frame and shadow included.
-struct Area {
-  int row, col, height, width;
-  bool Holds(int r, int c) const {
-    return r >= row && r <= row + height + 2 && c >= col && c <= col + width + 2;
-  }
-};
-constexpr Area kFileListArea = {4, 28, 17, 24};
-constexpr Area kPreparingArea = {8, 25, 2, 32};
 
 // Outside these boxes the work area is as it was before the run began: every box that was
 // drawn before them has been put back.
@@ -240,7 +241,7 @@ TEST(BackupRun, PromptsAndTheSuccessBox) {
   const int source = FindWait(run, 9, 25, "Insert the Veltrana disk to be");
   ASSERT_GT(source, 0);
   const ScreenEvent& prompt = run.screens[source];
-  ExpectBox(prompt, 8, 23, 2, 34);
+  ExpectBox(prompt, {8, 23, 2, 34});
   EXPECT_EQ(prompt.Cp437Text(10, 25, 31), "copied into the Source Drive A:");
   ExpectKeyHelp(prompt, kExitContinue);
   EXPECT_EQ(BellsAt(run, source), 1);
@@ -253,7 +254,7 @@ TEST(BackupRun, PromptsAndTheSuccessBox) {
   const ScreenEvent& insert = run.screens[destination];
   EXPECT_EQ(insert.Cp437Text(9, 26, 29), "Insert  the Destination  Disk");
   EXPECT_EQ(insert.Cp437Text(10, 26, 29), "into the Destination Drive B:");
-  ExpectBox(insert, 8, 24, 2, 31);
+  ExpectBox(insert, {8, 24, 2, 31});
   ExpectKeyHelp(insert, kExitContinue);
   EXPECT_EQ(BellsAt(run, destination), 1);
   // The source prompt and the file list are gone.
@@ -262,7 +263,7 @@ TEST(BackupRun, PromptsAndTheSuccessBox) {
   const int success = destination + 1;
   ASSERT_LT(success, static_cast<int>(run.screens.size()));
   const ScreenEvent& done = run.screens[success];
-  ExpectBox(done, 8, 28, 2, 24);
+  ExpectBox(done, {8, 28, 2, 24});
   EXPECT_EQ(done.Cp437Text(9, 30, 22), "A Copy/Backup has been");
   EXPECT_EQ(done.Cp437Text(10, 30, 22), "successfully   created");
   ExpectKeyHelp(done, kExitContinue);
@@ -318,12 +319,12 @@ TEST(BackupRun, EighteenEntriesTheLastWithADirectoryPart) {
   const int wait = FindWait(run, 9, (56 - 11) / 2 + 2, failed);
   ASSERT_GT(wait, 0);
   const ScreenEvent& screen = run.screens[wait];
-  ExpectBox(screen, 8, 22, 2, 37);
+  ExpectBox(screen, {8, 22, 2, 37});
   EXPECT_EQ(screen.Cp437Text(10, 24, 21), "Unable to make backup");
   ExpectKeyHelp(screen, kExitContinue);
   EXPECT_EQ(BellsAt(run, wait), 1);
   // The file list with its progress lines stays around the failure box.
-  ExpectBox(screen, 4, 28, 17, 24);
+  ExpectBox(screen, {4, 28, 17, 24});
   for (int i = 0; i < 17; ++i) {
     if (i + 5 >= 8 && i + 5 <= 12) continue;  // under the failure box
     EXPECT_EQ(screen.Cp437Text(5 + i, 30, 18), "Writing B:" + files[i].name) << i;
@@ -350,8 +351,8 @@ struct BoxCase {
   const char* what;
   std::function<void(Disks&, RunSetup&)> setUp;  // changes to the usual disks and keys
   std::string keys;                              // from the menu bar on
-  int row, col, height, width;
-  std::vector<std::pair<int, std::string>> lines;  // row, text at col + 2
+  Area box;
+  std::vector<std::pair<int, std::string>> lines;  // row, text at the box's column + 2
   const char* keyHelp;
   int bells;
   bool alert;
@@ -372,10 +373,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
       {"nothing chosen for the destination",
        [](Disks&, RunSetup& setup) { setup.select = "<Enter>SSAM1<Esc>"; },
        "M<Enter>",
-       8,
-       22,
-       3,
-       38,
+       {8, 22, 3, 38},
        {{9, "A  Source and Destination Drive  and"},
         {10, "the  Media  Type  must  be  selected"},
         {11, "before the Copy/Backup is attempted."}},
@@ -389,10 +387,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
          ASSERT_EQ(RunTool({"mdel", "-i", disks.source, "::DISKTWIN.DFN"}).status, 0);
        },
        "M<Enter><Enter>",
-       8,
-       25,
-       2,
-       30,
+       {8, 25, 2, 30},
        {{9, "A:DISKTWIN.DFN file not found"}, {10, "Unable to make backup"}},
        kExitContinue,
        1,
@@ -404,10 +399,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
          ASSERT_EQ(RunTool({"mdel", "-i", disks.source, "::IO.SYS"}).status, 0);
        },
        "M<Enter><Enter>",
-       8,
-       28,
-       2,
-       25,
+       {8, 28, 2, 25},
        {{9, "A:IO.SYS file not found"}, {10, "Unable to make backup"}},
        kExitContinue,
        2,
@@ -419,10 +411,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
          setup.args = {"-a", disks.source, "-b", "ro:" + disks.destination};
        },
        "M<Enter><Enter><Enter>",
-       8,
-       20,
-       1,
-       39,
+       {8, 20, 1, 39},
        {{9, "Invalid Destination diskette inserted"}},
        kExitContinue,
        1,
@@ -432,10 +421,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
       {"a destination of another size",
        [](Disks& disks, RunSetup&) { disks.MakeDestination(kMediaFormats[1]); },
        "M<Enter><Enter><Enter>",
-       8,
-       20,
-       1,
-       39,
+       {8, 20, 1, 39},
        {{9, "Invalid Destination diskette inserted"}},
        kExitContinue,
        1,
@@ -449,10 +435,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
          setup.select = SelectKeys(0, 1, kMediaFormats[3]);
        },
        "M<Enter><Enter><Enter>",
-       8,
-       22,
-       2,
-       37,
+       {8, 22, 2, 37},
        {{9, "B:FULL2.BIN file can not be created"}, {10, "Unable to make backup"}},
        kExitContinue,
        1,
@@ -464,10 +447,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
          setup.args.insert(setup.args.end(), {"--fail-diskette", "a:read:1:10:5"});
        },
        "M<Enter><Enter>",
-       8,
-       25,
-       2,
-       32,
+       {8, 25, 2, 32},
        {{9, "A: boot sector can not be read"}, {10, "Unable to make backup"}},
        kExitContinue,
        1,
@@ -477,10 +457,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
       {"the source's boot sector has two reserved sectors",
        patchSource(0x0E, 2),
        "M<Enter><Enter>",
-       8,
-       22,
-       2,
-       37,
+       {8, 22, 2, 37},
        {{9, "A: boot sector layout not supported"}, {10, "Unable to make backup"}},
        kExitContinue,
        1,
@@ -490,10 +467,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
       {"the source's boot sector has one head",
        patchSource(0x1A, 1),
        "M<Enter><Enter>",
-       8,
-       22,
-       2,
-       37,
+       {8, 22, 2, 37},
        {{9, "A: boot sector layout not supported"}, {10, "Unable to make backup"}},
        kExitContinue,
        1,
@@ -505,10 +479,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
          setup.args.insert(setup.args.end(), {"--fail-alloc", "2"});
        },
        "M<Enter><Enter>",
-       8,
-       22,
-       2,
-       38,
+       {8, 22, 2, 38},
        {{9, "A:IO.SYS file does not fit in memory"}, {10, "Unable to make backup"}},
        kExitContinue,
        1,
@@ -520,10 +491,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
          disks.MakeSource(kMediaFormats[0], {}, " IO.SYS\r\n\r\n-COMMAND.COM\r\n");
        },
        "M<Enter><Enter><Enter>",
-       8,
-       28,
-       2,
-       24,
+       {8, 28, 2, 24},
        {{9, "A Copy/Backup has been"}, {10, "successfully   created"}},
        kExitContinue,
        1,
@@ -542,21 +510,21 @@ TEST(BackupRun, BoxesThatEndTheRun) {
     const std::string destinationBefore = ReadHostFile(disks.destination);
     const ProgramRun run = RunBackup(setup.args, setup.select + c.keys + kExitKeys);
     EXPECT_EQ(run.status, 0) << run.err;
-    const int wait = FindWait(run, c.lines[0].first, c.col + 2, c.lines[0].second);
+    const int wait = FindWait(run, c.lines[0].first, c.box.col + 2, c.lines[0].second);
     ASSERT_GT(wait, 0);
     const ScreenEvent& screen = run.screens[wait];
-    ExpectBox(screen, c.row, c.col, c.height, c.width);
+    ExpectBox(screen, c.box);
     for (const auto& [row, text] : c.lines) {
-      EXPECT_EQ(screen.Cp437Text(row, c.col + 2, static_cast<int>(text.size())), text);
+      EXPECT_EQ(screen.Cp437Text(row, c.box.col + 2, static_cast<int>(text.size())), text);
     }
     ExpectKeyHelp(screen, c.keyHelp);
     EXPECT_EQ(BellsAt(run, wait), c.bells);
     const int helpCol = (80 - static_cast<int>(strlen(c.keyHelp))) / 2;
-    EXPECT_EQ(screen.Attr(c.lines[0].first, c.col + 2) == screen.Attr(24, helpCol), c.alert);
+    EXPECT_EQ(screen.Attr(c.lines[0].first, c.box.col + 2) == screen.Attr(24, helpCol), c.alert);
     const int prompt = FindWait(run, 9, 25, "Insert the Veltrana disk to be");
     const int before = (prompt > 0 ? prompt : wait) - 1;
     std::vector<Area> shown = c.around;
-    shown.push_back({c.row, c.col, c.height, c.width});
+    shown.push_back(c.box);
     ExpectOnlyBoxesShown(screen, run.screens[before], shown);
     // The key after the box ends the run: the work area is as it was before it began.
     ASSERT_LT(wait + 1, static_cast<int>(run.screens.size()));
