@@ -9,6 +9,8 @@
 #include "pc/file.h"
 #include "pc/host/dos/dos_state.h"
 #include "pc/host/dos/sectors.h"
+#include "pc/host/drives.h"
+#include "pc/host/front_end.h"
 #include "pc/host/machine.h"
 #include "pc/host/machine_state.h"
 #include "pc/keyboard_bios.h"
@@ -57,6 +59,20 @@ bool FsckClean(const std::string& image) {
   if (run.status != 0) ADD_FAILURE() << run.out << run.err;
   return run.status == 0;
 }
+
+// A terminal whose user takes the diskette out of A: through the host menu at the first
+// redraw tick.
+class SwappingFrontEnd : public pc::host::FrontEnd {
+ public:
+  uint16_t ReadKey() override { return 0; }
+  void Tick() override {
+    if (!swapped_) pc::host::SwapDiskette(0);
+    swapped_ = true;
+  }
+
+ private:
+  bool swapped_ = false;
+};
 
 class DosFiles : public ::testing::Test {
  protected:
@@ -447,6 +463,17 @@ TEST_F(DosFiles, ASwappedDisketteIsReadAfresh) {
   EXPECT_EQ(pc::FileWrite("late", 1, 4, file), 0u);
   EXPECT_EQ(pc::FileLastError(), pc::kDosInvalidDiskChange);
   EXPECT_EQ(pc::FileClose(file), -1);
+
+  // The host menu opened during a transfer (a terminal's redraw tick) swaps once it is done:
+  // that transfer still reaches the diskette it was meant for, and nothing after it.
+  ASSERT_TRUE(pc::host::SwapDiskette(0));  // the first diskette again
+  file = pc::FileOpen("A:TICK.TXT", "wb");
+  ASSERT_NE(file, nullptr);
+  pc::host::UseFrontEnd(std::make_unique<SwappingFrontEnd>());
+  EXPECT_EQ(pc::FileWrite("tick", 1, 4, file), 0u);
+  EXPECT_EQ(pc::FileLastError(), pc::kDosInvalidDiskChange);
+  EXPECT_EQ(pc::FileClose(file), -1);
+  EXPECT_EQ(pc::host::DriveLabel(0), "A: second.img (720K, 2 of 2)");
   pc::host::RemoveAllDiskettes();
   EXPECT_TRUE(images::ReadHostFile(second) == secondBefore);
   EXPECT_TRUE(FsckClean(first));

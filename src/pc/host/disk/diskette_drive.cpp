@@ -41,6 +41,8 @@ struct Drive {
   std::vector<Image> queue;
   size_t current = 0;  // index into queue; meaningless when the queue is empty
   uint64_t stamp = 0;
+  uint64_t swaps = 0;
+  uint32_t swapsPending = 0;  // asked for while a transfer was under way
   DisketteCounters counters;
   std::vector<PlannedFault> faults;
 
@@ -48,6 +50,7 @@ struct Drive {
 };
 
 Drive drives[kDriveCount];
+int transfersUnderway = 0;  // the front end may run the host menu in the middle of one
 
 bool ValidDrive(int drive) {
   return drive >= 0 && drive < kDriveCount;
@@ -70,6 +73,7 @@ void CloseImages(Drive& drive) {
   }
   drive.queue.clear();
   drive.current = 0;
+  drive.swapsPending = 0;
   ++drive.stamp;
 }
 
@@ -199,8 +203,15 @@ uint8_t PlannedStatus(Drive& drive, bool writing) {
   return status;
 }
 
-uint8_t Transfer(int driveNumber, DisketteAddress address, uint8_t count, void* buffer,
-                 bool writing) {
+void InsertNext(Drive& drive) {
+  SyncImage(drive.queue[drive.current]);
+  drive.current = (drive.current + 1) % drive.queue.size();
+  ++drive.stamp;
+  ++drive.swaps;
+}
+
+uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, void* buffer,
+                    bool writing) {
   if (!ValidDrive(driveNumber)) return kDisketteBadCommand;
   Drive& drive = drives[driveNumber];
   DisketteCounters& counters = drive.counters;
@@ -242,6 +253,18 @@ uint8_t Transfer(int driveNumber, DisketteAddress address, uint8_t count, void* 
   return status;
 }
 
+// A diskette swapped from the host menu during a transfer leaves its drive once the transfer
+// is done, so that the transfer still reaches the diskette it was issued for.
+uint8_t Transfer(int driveNumber, DisketteAddress address, uint8_t count, void* buffer,
+                 bool writing) {
+  ++transfersUnderway;
+  uint8_t status = TransferNow(driveNumber, address, count, buffer, writing);
+  --transfersUnderway;
+  for (auto& drive : drives)
+    for (; drive.swapsPending > 0; --drive.swapsPending) InsertNext(drive);
+  return status;
+}
+
 }  // namespace
 
 uint8_t DisketteRead(int drive, DisketteAddress address, uint8_t count, void* buffer) {
@@ -261,6 +284,10 @@ uint8_t DisketteReset(int drive) {
 
 uint64_t DisketteMediaStamp(int drive) {
   return ValidDrive(drive) ? drives[drive].stamp : 0;
+}
+
+uint64_t DisketteSwaps(int drive) {
+  return ValidDrive(drive) ? drives[drive].swaps : 0;
 }
 
 bool SetUpDrives(const Options& options, std::string& message) {
@@ -312,10 +339,10 @@ void RemoveAllDiskettes() {
 
 bool SwapDiskette(int drive) {
   if (!ValidDrive(drive) || drives[drive].queue.empty()) return false;
-  Drive& d = drives[drive];
-  SyncImage(d.queue[d.current]);
-  d.current = (d.current + 1) % d.queue.size();
-  ++d.stamp;
+  if (transfersUnderway > 0)
+    ++drives[drive].swapsPending;
+  else
+    InsertNext(drives[drive]);
   return true;
 }
 

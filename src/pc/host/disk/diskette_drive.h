@@ -20,4 +20,7 @@ uint8_t DisketteReset(int drive);
 // write transfer and on every swap. DOS compares it to decide whether what it read is stale.
 uint64_t DisketteMediaStamp(int drive);
 
+// Counts the diskettes taken out of `drive`.
+uint64_t DisketteSwaps(int drive);
+
 }  // namespace pc::host

@@ -97,6 +97,7 @@ int Mount(int drive, Volume& volume) {
   volume.reload = false;
   if (!sameDiskette) ++volume.generation;
   volume.stamp = DisketteMediaStamp(drive);
+  volume.swaps = DisketteSwaps(drive);
   uint8_t boot[512];
   // The boot sector is the first sector of the first track, whatever the geometry.
   SectorResult result = ReadSector(drive, SectorGeometry{1, 1}, 0, boot);
@@ -188,15 +189,17 @@ void ForgetVolumes() {
 
 int ReadVolumeSector(int drive, Volume& volume, uint32_t lba, uint8_t* buffer) {
   if (lba >= volume.totalSectors) return kDosSectorNotFound;
+  if (DisketteSwaps(drive) != volume.swaps) return kDosInvalidDiskChange;
   return DosErrorFor(ReadSector(drive, volume.geometry, lba, buffer), false);
 }
 
 int WriteVolumeSector(int drive, Volume& volume, uint32_t lba, const uint8_t* buffer) {
   if (lba >= volume.totalSectors) return kDosSectorNotFound;
+  if (DisketteSwaps(drive) != volume.swaps) return kDosInvalidDiskChange;
   bool current = volume.stamp == DisketteMediaStamp(drive);
   int error = DosErrorFor(WriteSector(drive, volume.geometry, lba, buffer), true);
-  // Our own write doesn't make what we know stale.
-  if (current) volume.stamp = DisketteMediaStamp(drive);
+  // Our own write doesn't make what we know stale; a swap during it does.
+  if (current && DisketteSwaps(drive) == volume.swaps) volume.stamp = DisketteMediaStamp(drive);
   if (error != kDosOk) volume.reload = true;
   return error;
 }

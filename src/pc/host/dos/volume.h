@@ -40,6 +40,7 @@ constexpr uint8_t kEntryE5Stand = 0x05;  // a name beginning with E5h
 struct Volume {
   bool mounted = false;
   uint64_t stamp = 0;       // the drive's media stamp the volume was read under
+  uint64_t swaps = 0;       // the drive's swap count then: its sectors are of this diskette only
   uint32_t generation = 0;  // grows at every mount: open files of an older one are stale
   bool reload = false;      // a write of ours failed: what is in memory may not be on the diskette
   SectorGeometry geometry{};
