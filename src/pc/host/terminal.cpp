@@ -8,6 +8,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -65,7 +66,8 @@ void InstallSignalHandlers() {
 class TerminalDisplay {
  public:
   virtual ~TerminalDisplay() = default;
-  virtual void Open() = 0;
+  // False, with the terminal left as it was, when this terminal can't show the screen.
+  virtual bool Open() = 0;
   virtual void Close() = 0;
   // Shows the page; `full` forgets what the terminal is believed to show.
   virtual void Show(const TextScreen& screen, bool full) = 0;
@@ -95,10 +97,19 @@ constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COL
 
 class CursesDisplay : public TerminalDisplay {
  public:
-  void Open() override {
+  bool Open() override {
     std::setlocale(LC_ALL, "");
     set_escdelay(kEscapeDelayMs);
-    initscr();
+    // newterm, unlike initscr, comes back when the terminal type is unknown.
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) return false;
+    const char* cursorAddress = tigetstr(const_cast<char*>("cup"));
+    if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
+      endwin();  // a terminal that can't place the cursor can't show a screen
+      delscreen(screen_);
+      screen_ = nullptr;
+      return false;
+    }
     cursesActive = 1;
     raw();
     noecho();
@@ -118,6 +129,7 @@ class CursesDisplay : public TerminalDisplay {
       }
     }
     colors_ = has_colors();
+    return true;
   }
 
   void Close() override { RestoreTerminal(); }
@@ -246,6 +258,7 @@ class CursesDisplay : public TerminalDisplay {
     tooSmall_ = true;
   }
 
+  SCREEN* screen_ = nullptr;
   bool colors_ = false;
   bool brightColors_ = false;
   bool tooSmall_ = false;
@@ -382,7 +395,11 @@ class TerminalFrontEnd : public FrontEnd {
     if (started_) return;
     started_ = true;
     InstallSignalHandlers();
-    display_->Open();
+    if (!display_->Open()) {
+      const char* type = std::getenv("TERM");
+      EndRun(kExitUsage, std::string("disktwin: the terminal (TERM=") + (type ? type : "") +
+                             ") can't show the screen; give the keys with --keys or --keys-file");
+    }
   }
 
   void Draw(bool full) {
