@@ -312,11 +312,22 @@ class CursesInput : public TerminalInput {
   }
 
   // Escape alone is the Escape key; Escape right before a letter is Alt with that letter.
+  // A sequence the terminal description doesn't name (ESC [ ... or ESC O x) is dropped whole,
+  // so that it doesn't arrive as Escape and a string of characters.
   static TerminalKey AfterEscape() {
     wint_t next = 0;
     timeout(kEscapeDelayMs);
     int got = get_wch(&next);
     uint16_t ax = 0;
+    if (got == OK && (next == '[' || next == 'O')) {
+      wint_t more = 0;
+      if (get_wch(&more) == OK) {
+        // Parameter and intermediate bytes (20h-3Fh) run up to the final byte.
+        while (next == '[' && more >= 0x20 && more <= 0x3F && get_wch(&more) == OK) {
+        }
+        return {};
+      }
+    }
     if (got == OK && next < 0x80 && AltLetterKey(static_cast<char>(next), ax)) return Key(ax);
     if (got == OK) unget_wch(static_cast<wchar_t>(next));
     if (got == KEY_CODE_YES) ungetch(static_cast<int>(next));
