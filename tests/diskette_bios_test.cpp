@@ -183,7 +183,7 @@ TEST_F(DisketteBios, FaultsHitTheChosenTransfers) {
   }
 }
 
-TEST(DisketteFaultSpec, Parsing) {
+TEST(DisketteFaultPlan, Parsing) {
   struct Case {
     const char* plan;
     bool ok;
