@@ -67,7 +67,7 @@ struct StartCase {
 
 TEST(HostVideo, PowerOnStateOfEachAdapter) {
   const StartCase cases[] = {
-      {Adapter::kVga, 3, 0xB800, 0x0607, 2},      {Adapter::kVgaMono, 3, 0xB800, 0x0607, 2},
+      {Adapter::kVga, 3, 0xB800, 0x0607, 2},      {Adapter::kVgaMono, 7, 0xB000, 0x0B0C, 3},
       {Adapter::kEga, 3, 0xB800, 0x0607, 2},      {Adapter::kCga, 3, 0xB800, 0x0607, 2},
       {Adapter::kHercules, 7, 0xB000, 0x0B0C, 3}, {Adapter::kMda, 7, 0xB000, 0x0B0C, 3},
   };

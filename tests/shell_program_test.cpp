@@ -226,7 +226,7 @@ TEST(ProgramTest, DisplayKindAndAdapterChooseSchemeAndExitMode) {
     int exitMode;
   };
   const Case cases[] = {
-      {{"--adapter", "vga-mono"}, 7, false, 2},
+      {{"--adapter", "vga-mono"}, 7, false, 3},  // display kind 3 used as the mode number
       {{"--adapter", "ega"}, 3, true, 2},
       {{"--adapter", "cga"}, 3, true, 2},
       {{"--adapter", "hercules"}, 7, false, 7},  // mode 3 is refused: mode 7 stays

@@ -33,7 +33,7 @@ constexpr uint32_t kColorTextModes = ModeBit(0) | ModeBit(1) | ModeBit(2) | Mode
 constexpr AdapterInfo kAdapters[] = {
     {Adapter::kVga, false, kColorTextModes | ModeBit(7) | ModeBit(0x0E), 3, 2, 0xA0000, 0x20000,
      SequencerPort::kReadBack, 0x08},
-    {Adapter::kVgaMono, true, kColorTextModes | ModeBit(7) | ModeBit(0x0E), 3, 2, 0xA0000, 0x20000,
+    {Adapter::kVgaMono, true, kColorTextModes | ModeBit(7) | ModeBit(0x0E), 7, 3, 0xA0000, 0x20000,
      SequencerPort::kReadBack, 0x07},
     {Adapter::kEga, false, kColorTextModes | ModeBit(0x0E), 3, 2, 0xA0000, 0x20000,
      SequencerPort::kWriteOnly, 0},

@@ -274,6 +274,8 @@ struct CursesKeyName {
   const char* keyName;  // in the keyboard's table of named keys
 };
 
+// The keypad corners come in application mode, which is what ncurses asks the terminal for;
+// they arrive as the keypad of a PC with Num Lock on.
 constexpr CursesKeyName kCursesKeys[] = {
     {KEY_UP, "Up"},          {KEY_DOWN, "Down"}, {KEY_LEFT, "Left"},      {KEY_RIGHT, "Right"},
     {KEY_HOME, "Home"},      {KEY_END, "End"},   {KEY_PPAGE, "PgUp"},     {KEY_NPAGE, "PgDn"},
@@ -281,7 +283,21 @@ constexpr CursesKeyName kCursesKeys[] = {
     {KEY_BTAB, "Shift-Tab"}, {KEY_F(1), "F1"},   {KEY_F(2), "F2"},        {KEY_F(3), "F3"},
     {KEY_F(4), "F4"},        {KEY_F(5), "F5"},   {KEY_F(6), "F6"},        {KEY_F(7), "F7"},
     {KEY_F(8), "F8"},        {KEY_F(9), "F9"},   {KEY_F(10), "F10"},      {KEY_F(11), "F11"},
-    {KEY_A1, "Home"},        {KEY_A3, "PgUp"},   {KEY_C1, "End"},         {KEY_C3, "PgDn"},
+    {KEY_A1, "KP7"},         {KEY_A3, "KP9"},    {KEY_B2, "KP5"},         {KEY_C1, "KP1"},
+    {KEY_C3, "KP3"},
+};
+
+// The other keypad keys of application mode, ESC O and a final character that the terminal
+// description may not name.
+struct KeypadFinal {
+  char final;
+  const char* keyName;
+};
+
+constexpr KeypadFinal kKeypadFinals[] = {
+    {'p', "KP0"}, {'q', "KP1"}, {'r', "KP2"}, {'s', "KP3"}, {'t', "KP4"}, {'u', "KP5"},
+    {'v', "KP6"}, {'w', "KP7"}, {'x', "KP8"}, {'y', "KP9"}, {'n', "KP."}, {'M', "KPEnter"},
+    {'k', "KP+"}, {'m', "KP-"}, {'j', "KP*"}, {'o', "KP/"},
 };
 
 uint16_t Named(const char* name) {
@@ -312,7 +328,8 @@ class CursesInput : public TerminalInput {
   }
 
   // Escape alone is the Escape key; Escape right before a letter is Alt with that letter.
-  // A sequence the terminal description doesn't name (ESC [ ... or ESC O x) is dropped whole,
+  // ESC O and a keypad final is a keypad key. Any other sequence the terminal description
+  // doesn't name (ESC [ ... or ESC O x) is dropped whole,
   // so that it doesn't arrive as Escape and a string of characters.
   static TerminalKey AfterEscape() {
     wint_t next = 0;
@@ -322,6 +339,9 @@ class CursesInput : public TerminalInput {
     if (got == OK && (next == '[' || next == 'O')) {
       wint_t more = 0;
       if (get_wch(&more) == OK) {
+        if (next == 'O')
+          for (const KeypadFinal& key : kKeypadFinals)
+            if (static_cast<wint_t>(key.final) == more) return Key(Named(key.keyName));
         // Parameter and intermediate bytes (20h-3Fh) run up to the final byte.
         while (next == '[' && more >= 0x20 && more <= 0x3F && get_wch(&more) == OK) {
         }
