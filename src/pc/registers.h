@@ -12,8 +12,12 @@ struct Registers {
   bool carry;  // carry flag after the call
 };
 
-inline uint8_t HighByte(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
-inline uint8_t LowByte(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
+inline uint8_t HighByte(uint16_t word) {
+  return static_cast<uint8_t>(word >> 8);
+}
+inline uint8_t LowByte(uint16_t word) {
+  return static_cast<uint8_t>(word & 0xFF);
+}
 inline uint16_t MakeWord(uint8_t high, uint8_t low) {
   return static_cast<uint16_t>((high << 8) | low);
 }
