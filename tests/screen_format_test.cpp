@@ -136,6 +136,20 @@ TEST_F(FormatTest, StoresTheCountReached) {
   EXPECT_EQ(TextAt(0, 0, 11), "   42|ab  .");
 }
 
+// Widths saturate at 32767, a "*" width of -32768 is 32768 wide, and the count of several wide
+// fields runs past what 16 bits hold: "%ln" gets all of it, "%n" its low 16 bits.
+TEST_F(FormatTest, WideFieldsAndCountsPastSixteenBits) {
+  int32_t longCount = -1;
+  EXPECT_EQ(PrintAt(0, 0, "%99999d%ln", 7, &longCount), 32767);
+  EXPECT_EQ(longCount, 32767);
+  EXPECT_EQ(PrintAt(0, 0, "%*d%ln", -32768, 7, &longCount), 32768);
+  EXPECT_EQ(longCount, 32768);
+  int16_t shortCount = 0;
+  EXPECT_EQ(PrintAt(0, 0, "%32767d%32767d%n%ln|", 1, 2, &shortCount, &longCount), 65535);
+  EXPECT_EQ(shortCount, -2);  // 65534 in 16 bits
+  EXPECT_EQ(longCount, 65534);
+}
+
 TEST_F(FormatTest, LineFeedReturnsToColumnZeroOfTheNextRow) {
   EXPECT_EQ(PrintAt(2, 10, "ab\ncd"), 5);
   EXPECT_EQ(TextAt(2, 10, 2), "ab");

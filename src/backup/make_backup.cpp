@@ -153,9 +153,10 @@ bool ReadWhole(CopyFile& entry, uint32_t itemSize) {
   const uint32_t size = static_cast<uint32_t>(entry.size);
   const uint32_t whole = size / itemSize;
   const uint32_t tail = size % itemSize;
-  uint8_t* block = static_cast<uint8_t*>(entry.data);
+  void* block = entry.data;
   if (whole > 0 && pc::FileRead(block, itemSize, whole, entry.stream) != whole) return false;
-  if (tail > 0 && pc::FileRead(block + whole * itemSize, 1, tail, entry.stream) != tail) {
+  if (tail > 0 &&
+      pc::FileRead(pc::BlockAddress(block, whole * itemSize), 1, tail, entry.stream) != tail) {
     return false;
   }
   return true;

@@ -88,7 +88,7 @@ bool WriteFill(Position& at) {
 }
 
 uint16_t Word(const uint8_t* bytes, int offset) {
-  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+  return static_cast<uint16_t>(bytes[offset] | (static_cast<unsigned>(bytes[offset + 1]) << 8));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 namespace pc {
 
 // Calls the diskette BIOS with the function number in AH. `buffer` stands for ES:BX: the
-// sectors to write or the place to read into (512 bytes a sector).
+// sectors to write or the place to read into (512 bytes a sector). The callers' buffers are
+// plain arrays that may lie anywhere, so a transfer that would cross a 64 KB DMA page is the
+// implementation's to move through a buffer of its own rather than fail with status 09h.
 // AH comes back with the status, the carry flag set on failure.
 void CallDisketteBios(Registers& regs, void* buffer);
 

@@ -14,7 +14,8 @@ File* FileOpen(const char* path, const char* mode);
 // Returns buffer, or null at the end of the file or on a failure with nothing read.
 char* FileGetLine(char* buffer, int size, File* stream);
 
-// Item transfers; return the number of whole items moved.
+// Item transfers; return the number of whole items moved. The block may be a large block
+// (pc/memory_block.h) of more than 64 KB.
 uint32_t FileRead(void* block, uint32_t itemSize, uint32_t itemCount, File* stream);
 uint32_t FileWrite(const void* block, uint32_t itemSize, uint32_t itemCount, File* stream);
 

@@ -19,7 +19,7 @@ inline uint8_t LowByte(uint16_t word) {
   return static_cast<uint8_t>(word & 0xFF);
 }
 inline uint16_t MakeWord(uint8_t high, uint8_t low) {
-  return static_cast<uint16_t>((high << 8) | low);
+  return static_cast<uint16_t>((static_cast<unsigned>(high) << 8) | low);
 }
 
 }  // namespace pc

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kNumberAreaSize = 512;  // digits, leading zeros and prefix of one number
 constexpr int kMaximumWidth = 32767;
+constexpr int kSignSize = 1;  // room in front of the work area for the sign
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
@@ -18,21 +19,22 @@ struct Conversion {
   bool blankSign = false;
   bool alternate = false;
   char fill = ' ';
-  int width = 0;
+  int32_t width = 0;  // "*" with -32768 gives 32768, one more than a 16-bit int holds
   bool hasPrecision = false;
   int precision = 0;
   bool longSize = false;
 };
 
-// Output of one FormatText call: every character written is counted once.
+// Output of one FormatText call: every character written is counted once. The count can pass
+// 32767 (several wide fields), so it is kept in 32 bits; "%ln" stores it whole.
 struct Output {
-  int count = 0;
+  int32_t count = 0;
   void Put(int ch) {
     PutTextChar(ch);
     ++count;
   }
-  void Repeat(int ch, int times) {
-    for (int i = 0; i < times; ++i) Put(ch);
+  void Repeat(int ch, int32_t times) {
+    for (int32_t i = 0; i < times; ++i) Put(ch);
   }
 };
 
@@ -40,15 +42,16 @@ bool IsDigit(char ch) {
   return ch >= '0' && ch <= '9';
 }
 
-// Reads decimal digits, saturating at the largest width.
+// Reads decimal digits, saturating at the largest width (worked out in 32 bits: ten times the
+// largest width does not fit a 16-bit int).
 int ReadNumber(const char*& p) {
-  int value = 0;
+  int32_t value = 0;
   while (IsDigit(*p)) {
     value = value * 10 + (*p - '0');
     if (value > kMaximumWidth) value = kMaximumWidth;
     ++p;
   }
-  return value;
+  return static_cast<int>(value);
 }
 
 int SignedWordArgument(va_list* arguments) {
@@ -56,15 +59,15 @@ int SignedWordArgument(va_list* arguments) {
 }
 
 // Writes `text` (with `length` characters) into its field of `flags.width`.
-void WriteField(Output& out, const Conversion& flags, const char* text, int length,
+void WriteField(Output& out, const Conversion& flags, const char* text, int32_t length,
                 bool signFirst) {
-  int padding = flags.width > length ? flags.width - length : 0;
+  int32_t padding = flags.width > length ? flags.width - length : 0;
   if (flags.leftJustify) {
-    for (int i = 0; i < length; ++i) out.Put(static_cast<uint8_t>(text[i]));
+    for (int32_t i = 0; i < length; ++i) out.Put(static_cast<uint8_t>(text[i]));
     out.Repeat(' ', padding);
     return;
   }
-  int i = 0;
+  int32_t i = 0;
   if (signFirst) out.Put(static_cast<uint8_t>(text[i++]));
   out.Repeat(flags.fill, padding);
   for (; i < length; ++i) out.Put(static_cast<uint8_t>(text[i]));
@@ -95,19 +98,21 @@ void WriteNumber(Output& out, Conversion flags, char conversion, va_list* argume
   const char* digitSet = conversion == 'X' ? kUpperDigits : kLowerDigits;
   int precision = flags.hasPrecision ? flags.precision : 1;
 
-  // The digits, least significant first, from the end of the work area backwards.
-  char area[kNumberAreaSize];
-  int start = kNumberAreaSize;
+  // The digits, least significant first, from the end of the work area backwards; the sign,
+  // if any, goes in the slot in front of it, so that one buffer holds the whole text.
+  char area[kSignSize + kNumberAreaSize];
+  const int end = kSignSize + kNumberAreaSize;
+  int start = end;
   if (!(value == 0 && precision == 0)) {
     do {
       area[--start] = digitSet[value % base];
       value /= base;
     } while (value != 0);
   }
-  int digits = kNumberAreaSize - start;
-  auto zerosUpTo = [&](int length, int room) {
-    int limit = length < room ? length : room;
-    while (kNumberAreaSize - start < limit) area[--start] = '0';
+  int digits = end - start;
+  auto zerosUpTo = [&](int32_t length, int room) {
+    int32_t limit = length < room ? length : room;
+    while (end - start < limit) area[--start] = '0';
   };
 
   if (flags.alternate && conversion == 'o') {
@@ -123,25 +128,22 @@ void WriteNumber(Output& out, Conversion flags, char conversion, va_list* argume
   }
   zerosUpTo(precision, kNumberAreaSize);
 
-  // The sign goes in front of the work area.
-  char text[kNumberAreaSize + 1];
-  int length = 0;
+  char sign = '\0';
   if (isSigned) {
     if (negative)
-      text[length++] = '-';
+      sign = '-';
     else if (flags.plusSign)
-      text[length++] = '+';
+      sign = '+';
     else if (flags.blankSign)
-      text[length++] = ' ';
+      sign = ' ';
   }
-  bool hasSign = length > 0;
-  for (int i = start; i < kNumberAreaSize; ++i) text[length++] = area[i];
-  WriteField(out, flags, text, length, isSigned && hasSign && flags.fill == '0');
+  if (sign != '\0') area[--start] = sign;
+  WriteField(out, flags, area + start, end - start, sign != '\0' && flags.fill == '0');
 }
 
 void WriteString(Output& out, const Conversion& flags, const char* text) {
   if (text == nullptr) text = "(null)";
-  int length = 0;
+  int32_t length = 0;
   while (text[length] != '\0' && (!flags.hasPrecision || length < flags.precision)) ++length;
   WriteField(out, flags, text, length, false);
 }
@@ -161,7 +163,7 @@ int FormatText(const char* format, va_list arguments) {
   int result = 0;
   for (;;) {
     if (*p == '\0') {
-      result = out.count;
+      result = static_cast<int>(out.count);  // a 16-bit int keeps the low bits past 32767
       break;
     }
     if (*p != '%') {
@@ -192,7 +194,7 @@ int FormatText(const char* format, va_list arguments) {
           ++p;
           break;
         case '*': {
-          int width = SignedWordArgument(&args);
+          int32_t width = SignedWordArgument(&args);
           if (width < 0) {
             flags.leftJustify = true;
             width = -width;

@@ -36,6 +36,10 @@ void* AllocateZeroedBlock(uint32_t bytes) {
   return block;
 }
 
+void* BlockAddress(void* block, uint32_t offset) {
+  return static_cast<uint8_t*>(block) + offset;
+}
+
 void FreeBlock(void* block) {
   if (block == nullptr) return;
   if (LiveBlocks().erase(block) == 0) {
