@@ -222,18 +222,26 @@ bool WriteImage(const std::string& path, const std::vector<uint8_t>& image) {
   return std::fclose(out) == 0 && ok;
 }
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(std::FILE* to, int status) {
+  std::fprintf(to,
                "usage: mksample sample MEDIA IMAGE [--fragmented]\n"
                "       mksample blank MEDIA IMAGE\n"
-               "MEDIA: 1.44M, 720K, 1.2M or 360K\n");
-  return 2;
+               "sample: writes the bootable sample diagnostic diskette to IMAGE (with\n"
+               "        --fragmented the clusters of every file lie one apart)\n"
+               "blank:  writes a zero-filled image, a destination for a backup\n"
+               "MEDIA:  1.44M, 720K, 1.2M or 360K\n");
+  return status;
+}
+
+int Usage() {
+  return Usage(stderr, 2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return Usage(stdout, 0);
   bool fragmented = false;
   if (!args.empty() && args.back() == "--fragmented") {
     fragmented = true;

@@ -167,7 +167,10 @@ class CursesDisplay : public TerminalDisplay {
   }
 
   void ShowMenu(const std::vector<std::string>& items, int selected) override {
-    if (LINES < kTextRows || COLS < kMaxColumns) return;
+    if (LINES < kTextRows || COLS < kMaxColumns) {
+      ShowPlainMenu(items, selected);
+      return;
+    }
     const char* title = " DISKTWIN host ";
     int width = static_cast<int>(std::strlen(title)) + 4;
     for (const std::string& item : items)
@@ -252,10 +255,29 @@ class CursesDisplay : public TerminalDisplay {
     erase();
     attrset(A_NORMAL);
     mvaddstr(0, 0, "DISKTWIN needs a terminal of at least 80 columns and 25 lines.");
-    mvaddstr(1, 0, "Please enlarge this one.");
+    mvaddstr(1, 0, "Please enlarge this one, or press F12 for the host menu.");
     curs_set(0);
     refresh();
     tooSmall_ = true;
+  }
+
+  // The host menu as plain lines, for a terminal too small for the page: Quit now must stay
+  // within reach.
+  void ShowPlainMenu(const std::vector<std::string>& items, int selected) {
+    const int width = COLS > 1 ? COLS - 1 : 1;  // lines are cut, never wrapped
+    erase();
+    attrset(A_NORMAL);
+    mvaddnstr(0, 0, "DISKTWIN host menu (Up, Down, Enter; Escape goes back)", width);
+    for (size_t i = 0; i < items.size() && static_cast<int>(i) + 2 < LINES; ++i) {
+      const bool current = static_cast<int>(i) == selected;
+      const std::string line = (current ? "> " : "  ") + items[i];
+      attrset(current ? A_REVERSE : A_NORMAL);
+      mvaddnstr(static_cast<int>(i) + 2, 0, line.c_str(), width);
+    }
+    attrset(A_NORMAL);
+    curs_set(0);
+    refresh();
+    tooSmall_ = true;  // the page or the message is drawn whole when the menu closes
   }
 
   SCREEN* screen_ = nullptr;
