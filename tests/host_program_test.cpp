@@ -54,6 +54,7 @@ TEST(HostProgram, HostOptionsAnswerOrRefuseBeforeTheProgramRuns) {
       {{"--keys", "ab<Nope>"}, 64, "", "unknown key <Nope>"},
       {{"--keys", "a", "--keys-file", "x"}, 64, "", "not both"},
       {{"--keys-file", "/nonexistent/keys"}, 66, "", "can't read the key file"},
+      {{"-b", "ro:", "--keys", ""}, 64, "", "option -b needs an image path after ro:"},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));

@@ -161,6 +161,8 @@ ParseResult ParseOptions(int argc, char** argv, Options& options) {
       if (!value(v) || v.empty()) return Fail("option " + name + " needs an image path");
       auto& queue = (name == "-a" || name == "--drive-a") ? options.driveA : options.driveB;
       queue.push_back(ParseDiskette(v));
+      if (queue.back().path.empty())
+        return Fail("option " + name + " needs an image path after ro:");
     } else if (name == "--fail-diskette") {
       DisketteFault fault;
       std::string error;
