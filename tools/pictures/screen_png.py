@@ -167,8 +167,11 @@ def main():
                         help="line of the log, from 1 (default: the last key wait)")
     parser.add_argument("--expect", help="text the screen must show")
     args = parser.parse_args()
-    with open(args.log, encoding="utf-8") as log:
-        lines = [line for line in log if line.strip()]
+    try:
+        with open(args.log, encoding="utf-8") as log:
+            lines = [line for line in log if line.strip()]
+    except OSError as error:
+        sys.exit("screen_png: can't read %s: %s" % (args.log, error.strerror))
     if not lines:
         sys.exit("screen_png: %s holds no screen" % args.log)
     screens = [json.loads(line) for line in lines]
