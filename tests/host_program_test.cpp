@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "pc/dos.h"
@@ -19,7 +20,9 @@ namespace {
 // A file of the running test's own (death tests re-run the test in a child, which must
 // compute the same path).
 std::string TempPath(const char* name) {
-  return ::testing::TempDir() + "/disktwin-" +
+  // The build's own program path keeps two builds' runs of the same test apart.
+  static const size_t build = std::hash<std::string>{}(DISKTWIN_BINARY);
+  return ::testing::TempDir() + "/disktwin-" + std::to_string(build) + "-" +
          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "." + name;
 }
 
