@@ -20,55 +20,34 @@ namespace {
 constexpr char kAnyKeyHelp[] = "PRESS (ANY KEY) TO CONTINUE";
 constexpr char kExitContinueHelp[] = "(ESCAPE) EXIT \xB3 (ENTER) CONTINUE";
 constexpr char kUnableText[] = "Unable to make backup";
-constexpr int kDoubleFrame = 1;
-constexpr int kShadow = 1;
 constexpr int kAttempts = 5;
 constexpr int kBell = 7;
 
-struct Box {
-  int row;
-  int column;
-  int height;
-  int width;
-};
-
-constexpr Box kSelectionMissingBox = {8, 22, 3, 38};
-constexpr Box kSourceBox = {8, 23, 2, 34};
-constexpr Box kListReadingBox = {8, 28, 2, 23};
-constexpr Box kFileListBox = {4, 28, 17, 24};
-constexpr Box kDestinationBox = {8, 24, 2, 31};
-constexpr Box kPreparingBox = {8, 25, 2, 32};
-constexpr Box kPreparationFailedBox = {8, 20, 1, 39};
-constexpr Box kSuccessBox = {8, 28, 2, 24};
+constexpr ShadowBox kSelectionMissingBox = {8, 22, 3, 38};
+constexpr ShadowBox kSourceBox = {8, 23, 2, 34};
+constexpr ShadowBox kListReadingBox = {8, 28, 2, 23};
+constexpr ShadowBox kFileListBox = {4, 28, 17, 24};
+constexpr ShadowBox kDestinationBox = {8, 24, 2, 31};
+constexpr ShadowBox kPreparingBox = {8, 25, 2, 32};
+constexpr ShadowBox kPreparationFailedBox = {8, 20, 1, 39};
+constexpr ShadowBox kSuccessBox = {8, 28, 2, 24};
 
 // The widest write-failed box: a path of 16 characters makes it 42 columns wide inside.
 constexpr int kWidestWriteFailedWidth = kBackupPathSize - 1 + 26;
 
 // What lies under the current prompt or progress box (the file-list box is the largest), and
 // under a failure box drawn while such a box is still up.
-ScreenCell boxSave[ScreenSaveCells(kFileListBox.height + 1, kFileListBox.width + 1)];
+ScreenCell boxSave[ShadowBoxSaveCells(kFileListBox)];
 ScreenCell alertSave[ScreenSaveCells(2 + 1, kWidestWriteFailedWidth + 1)];
 
-void Save(ScreenCell* save, const Box& box) {
-  SaveRegion(save, box.row, box.column, box.height + 1, box.width + 1);
-}
-
-void Restore(const ScreenCell* save, const Box& box) {
-  RestoreRegion(save, box.row, box.column, box.height + 1, box.width + 1);
-}
-
-void Draw(const Box& box) {
-  DrawBox(box.row, box.column, box.height, box.width, kDoubleFrame, nullptr, kShadow);
-}
-
 // A prompt or progress box: what lies under it saved in boxSave, then the box drawn.
-void OpenBox(const Box& box) {
-  Save(boxSave, box);
-  Draw(box);
+void OpenBox(const ShadowBox& box) {
+  SaveShadowBox(boxSave, box);
+  DrawShadowBox(box);
 }
 
-void CloseBox(const Box& box) {
-  Restore(boxSave, box);
+void CloseBox(const ShadowBox& box) {
+  RestoreShadowBox(boxSave, box);
 }
 
 void Beep() {
@@ -110,16 +89,16 @@ char failureLine[48];
 // Ends the run with a failure box: alert, the box (saved in alertSave when `saved`), its first
 // line and "Unable to make backup" below it when `unable`, key help, a second beep when
 // `beepAgain`, a wait for any key, then the region and the work area put back.
-KeyCode FailWithBox(const Box& box, bool saved, bool unable, bool beepAgain) {
+KeyCode FailWithBox(const ShadowBox& box, bool saved, bool unable, bool beepAgain) {
   UseAlertAttribute(1);
-  if (saved) Save(alertSave, box);
-  Draw(box);
-  PrintAt(box.row + 1, box.column + 2, "%s", failureLine);
-  if (unable) PrintAt(box.row + 2, box.column + 2, kUnableText);
+  if (saved) SaveShadowBox(alertSave, box);
+  DrawShadowBox(box);
+  PrintAt(box.top + 1, box.left + 2, "%s", failureLine);
+  if (unable) PrintAt(box.top + 2, box.left + 2, kUnableText);
   ShowKeyHelp(kExitContinueHelp);
   if (beepAgain) Beep();
   ReadKey();
-  if (saved) Restore(alertSave, box);
+  if (saved) RestoreShadowBox(alertSave, box);
   return EndRun();
 }
 
@@ -204,7 +183,7 @@ KeyCode MakeBackup() {
 
   if (Selection.sourceDrive > 1 || Selection.destinationDrive > 1 || Selection.mediaType > 3) {
     UseAlertAttribute(1);
-    Draw(kSelectionMissingBox);
+    DrawShadowBox(kSelectionMissingBox);
     PrintAt(9, 24, "A  Source and Destination Drive  and");
     PrintAt(10, 24, "the  Media  Type  must  be  selected");
     PrintAt(11, 24, "before the Copy/Backup is attempted.");
@@ -299,7 +278,7 @@ KeyCode MakeBackup() {
   }
   CloseBox(kFileListBox);
 
-  Draw(kSuccessBox);
+  DrawShadowBox(kSuccessBox);
   PrintAt(9, 30, "A Copy/Backup has been");
   PrintAt(10, 30, "successfully   created");
   ShowKeyHelp(kExitContinueHelp);

@@ -61,41 +61,23 @@ const MenuEntry quitMenuTable[] = {
 };
 const char kQuitHotKeys[] = "E";
 
-// A pull-down's box: double frame, no title, a shadow. The save area holds the box with its
-// shadow: one row and one column more than the inside, as SaveRegion counts.
-struct PullDownBox {
-  int16_t top;
-  int16_t left;
-  int16_t innerRows;
-  int16_t innerColumns;
-};
+// The pull-downs' boxes: double frame, no title, a shadow; one save area each, sized for the
+// box with its shadow.
+constexpr ShadowBox kSelectionsBox = {4, 4, 3, 19};
+constexpr ShadowBox kSourceDriveBox = {5, 10, 2, 10};
+constexpr ShadowBox kDestinationDriveBox = {6, 10, 2, 10};
+constexpr ShadowBox kMediaTypeBox = {7, 10, 4, 15};
+constexpr ShadowBox kQuitBox = {4, 58, 1, 12};
 
-constexpr int kDoubleFrame = 1;
-constexpr int kShadow = 1;
+ScreenCell selectionsMenuSave[ShadowBoxSaveCells(kSelectionsBox)];
+ScreenCell sourceDriveMenuSave[ShadowBoxSaveCells(kSourceDriveBox)];
+ScreenCell destinationDriveMenuSave[ShadowBoxSaveCells(kDestinationDriveBox)];
+ScreenCell mediaTypeMenuSave[ShadowBoxSaveCells(kMediaTypeBox)];
+ScreenCell quitMenuSave[ShadowBoxSaveCells(kQuitBox)];
 
-constexpr PullDownBox kSelectionsBox = {4, 4, 3, 19};
-constexpr PullDownBox kSourceDriveBox = {5, 10, 2, 10};
-constexpr PullDownBox kDestinationDriveBox = {6, 10, 2, 10};
-constexpr PullDownBox kMediaTypeBox = {7, 10, 4, 15};
-constexpr PullDownBox kQuitBox = {4, 58, 1, 12};
-
-constexpr int SaveCells(const PullDownBox& box) {
-  return ScreenSaveCells(box.innerRows + 1, box.innerColumns + 1);
-}
-
-ScreenCell selectionsMenuSave[SaveCells(kSelectionsBox)];
-ScreenCell sourceDriveMenuSave[SaveCells(kSourceDriveBox)];
-ScreenCell destinationDriveMenuSave[SaveCells(kDestinationDriveBox)];
-ScreenCell mediaTypeMenuSave[SaveCells(kMediaTypeBox)];
-ScreenCell quitMenuSave[SaveCells(kQuitBox)];
-
-void OpenBox(ScreenCell* save, const PullDownBox& box) {
-  SaveRegion(save, box.top, box.left, box.innerRows + 1, box.innerColumns + 1);
-  DrawBox(box.top, box.left, box.innerRows, box.innerColumns, kDoubleFrame, nullptr, kShadow);
-}
-
-void CloseBox(const ScreenCell* save, const PullDownBox& box) {
-  RestoreRegion(save, box.top, box.left, box.innerRows + 1, box.innerColumns + 1);
+void OpenBox(ScreenCell* save, const ShadowBox& box) {
+  SaveShadowBox(save, box);
+  DrawShadowBox(box);
 }
 
 bool LeavesMenu(int16_t result) {
@@ -104,21 +86,21 @@ bool LeavesMenu(int16_t result) {
 
 // A pull-down of the bar: stays open, back on the item last run, until the user leaves it;
 // returns the key that left it.
-int16_t RunBarPullDown(ScreenCell* save, const PullDownBox& box, const MenuEntry* table,
+int16_t RunBarPullDown(ScreenCell* save, const ShadowBox& box, const MenuEntry* table,
                        const char* hotKeys) {
   OpenBox(save, box);
   int16_t result = RunPullDownMenu(table, 0, hotKeys);
   while (!LeavesMenu(result)) result = RunPullDownMenu(table, result, hotKeys);
-  CloseBox(save, box);
+  RestoreShadowBox(save, box);
   return result;
 }
 
 // A pull-down of the Selections menu: runs once; returns the opener's own position.
-int16_t RunChoicePullDown(ScreenCell* save, const PullDownBox& box, const MenuEntry* table,
+int16_t RunChoicePullDown(ScreenCell* save, const ShadowBox& box, const MenuEntry* table,
                           const char* hotKeys, int16_t position) {
   OpenBox(save, box);
   RunPullDownMenu(table, 0, hotKeys);
-  CloseBox(save, box);
+  RestoreShadowBox(save, box);
   return position;
 }
 

@@ -67,6 +67,20 @@ void RestoreWorkArea() {
   RestoreRegion(workAreaSave, 0, 0, 22, 78);
 }
 
+void SaveShadowBox(ScreenCell* save, const ShadowBox& box) {
+  SaveRegion(save, box.top, box.left, box.height + 1, box.width + 1);
+}
+
+void RestoreShadowBox(const ScreenCell* save, const ShadowBox& box) {
+  RestoreRegion(save, box.top, box.left, box.height + 1, box.width + 1);
+}
+
+void DrawShadowBox(const ShadowBox& box) {
+  constexpr int kDoubleLine = 1;
+  constexpr int kWithShadow = 1;
+  DrawBox(box.top, box.left, box.height, box.width, kDoubleLine, nullptr, kWithShadow);
+}
+
 void DrawBox(int top, int left, int height, int width, int style, const char* title, int shadow) {
   const BoxStyle& box = kBoxStyles[style == 0 ? 0 : 1];
   int bottom = top + height + 1;

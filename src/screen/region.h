@@ -11,6 +11,20 @@ constexpr int ScreenSaveCells(int height, int width) {
 
 extern ScreenCell workAreaSave[ScreenSaveCells(22, 78)];
 
+// A box with a double frame, no title and a shadow, the kind every pull-down and every
+// prompt or message box is: its top-left frame corner and its inside size, as DrawBox takes
+// them. What it covers with its shadow is saved as one row and one column more than the inside.
+struct ShadowBox {
+  int top;
+  int left;
+  int height;
+  int width;
+};
+
+constexpr int ShadowBoxSaveCells(const ShadowBox& box) {
+  return ScreenSaveCells(box.height + 1, box.width + 1);
+}
+
 void SaveRegion(ScreenCell* save, int top, int left, int height, int width);
 void RestoreRegion(const ScreenCell* save, int top, int left, int height, int width);
 void SaveWorkArea();
@@ -19,3 +33,6 @@ void DrawBox(int top, int left, int height, int width, int style, const char* ti
 void ShowStatusLine(const char* text);
 void ShowKeyHelp(const char* text);
 void ClearKeyHelpLine();
+void SaveShadowBox(ScreenCell* save, const ShadowBox& box);
+void RestoreShadowBox(const ScreenCell* save, const ShadowBox& box);
+void DrawShadowBox(const ShadowBox& box);
