@@ -129,6 +129,10 @@ bool OpenImage(const DisketteOption& option, int drive, Image& image, std::strin
       }
       bytes = static_cast<uint64_t>(end);
     }
+    // A device the kernel holds read-only (a read-only loop device, a drive that opens a
+    // write-protected diskette for writing all the same) is a write-protected diskette.
+    int readOnly = 0;
+    if (ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) image.writeProtected = true;
   } else {
     message = where + " is neither a file nor a block device";
     return false;
