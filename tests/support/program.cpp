@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 
 #include "pc/host/cp437.h"
@@ -23,6 +24,9 @@ ScreenEvent ParseEvent(const std::string& line) {
   ScreenEvent event;
   event.event = json.at("event").get<std::string>();
   event.keysRead = json.at("keysRead").get<int>();
+  if (json.contains("lastKey"))
+    event.lastKey =
+        static_cast<int>(std::stoul(json.at("lastKey").get<std::string>(), nullptr, 16));
   event.mode = json.at("mode").get<int>();
   event.cursorRow = json.at("cursor").at(0).get<int>();
   event.cursorColumn = json.at("cursor").at(1).get<int>();
@@ -55,11 +59,19 @@ std::string ScreenEvent::Cp437Text(int row, int col, int length) const {
 }
 
 std::vector<ScreenEvent> ReadScreenLog(const std::string& path) {
+  std::ifstream log(path, std::ios::binary);
+  std::ostringstream text;
+  text << log.rdbuf();
+  return ParseScreenLog(text.str());
+}
+
+std::vector<ScreenEvent> ParseScreenLog(const std::string& text) {
   std::vector<ScreenEvent> events;
-  std::ifstream log(path);
-  std::string line;
-  while (std::getline(log, line))
-    if (!line.empty()) events.push_back(ParseEvent(line));
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    if (end > start) events.push_back(ParseEvent(text.substr(start, end - start)));
+    start = end + 1;
+  }
   return events;
 }
 

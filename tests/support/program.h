@@ -8,6 +8,7 @@
 struct ScreenEvent {
   std::string event;  // "key" or "exit"
   int keysRead = 0;
+  int lastKey = -1;  // AX of the last key read (scan code high, character low); -1 before any
   int mode = 0;
   int cursorRow = 0;
   int cursorColumn = 0;
@@ -35,3 +36,5 @@ ProgramRun RunProgram(const std::vector<std::string>& args);
 
 // The events of a screen log file written by the program (or by an in-process run).
 std::vector<ScreenEvent> ReadScreenLog(const std::string& path);
+// The events of the complete lines of a log's text (a running program may be amid a line).
+std::vector<ScreenEvent> ParseScreenLog(const std::string& text);

@@ -33,7 +33,7 @@ struct Machine {
   uint16_t dosVersion = 0x0005;
   uint8_t sequencerIndex = 0;
   uint8_t sequencer[8] = {};
-  int keysRead = 0;
+  KeysSoFar keys;
   int keyWaits = 0;
   bool ending = false;
   std::unique_ptr<FrontEnd> frontEnd;
@@ -72,7 +72,7 @@ void InitMachine(const Options& options) {
   machine.dosVersion = options.dosVersion;
   machine.sequencerIndex = 0;
   for (uint8_t& reg : machine.sequencer) reg = 0;
-  machine.keysRead = 0;
+  machine.keys = KeysSoFar{};
   machine.keyWaits = 0;
   machine.ending = false;
   UseFrontEnd(MakeHeadlessFrontEnd());
@@ -109,7 +109,7 @@ void FrontEndTick() {
 }
 
 int KeysRead() {
-  return machine.keysRead;
+  return machine.keys.count;
 }
 int KeyWaits() {
   return machine.keyWaits;
@@ -118,7 +118,7 @@ int KeyWaits() {
 void EndRun(int status, const std::string& message) {
   if (machine.ending) std::_Exit(status);  // a failure while ending: leave at once
   machine.ending = true;
-  LogScreenEvent("exit", machine.keysRead, status);
+  LogScreenEvent("exit", machine.keys, status);
   CloseScreenLog();
   FrontEnd& frontEnd = CurrentFrontEnd();
   const bool fullScreen = frontEnd.WentFullScreen();
@@ -140,9 +140,10 @@ namespace pc {
 uint16_t ReadKeystroke() {
   host::SyncWrittenDiskettes();
   ++host::machine.keyWaits;
-  host::LogScreenEvent("key", host::machine.keysRead, std::nullopt);
+  host::LogScreenEvent("key", host::machine.keys, std::nullopt);
   uint16_t ax = host::CurrentFrontEnd().ReadKey();
-  ++host::machine.keysRead;
+  ++host::machine.keys.count;
+  host::machine.keys.last = ax;
   return ax;
 }
 

@@ -34,12 +34,17 @@ void CloseScreenLog() {
   logFile = nullptr;
 }
 
-std::string ScreenEventJson(const TextScreen& screen, const char* event, int keysRead, int bells,
-                            std::optional<int> status) {
+std::string ScreenEventJson(const TextScreen& screen, const char* event, const KeysSoFar& keys,
+                            int bells, std::optional<int> status) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out = "{\"event\":\"";
   out += event;
-  out += "\",\"keysRead\":" + std::to_string(keysRead);
+  out += "\",\"keysRead\":" + std::to_string(keys.count);
+  if (keys.last) {
+    out += ",\"lastKey\":\"";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(*keys.last >> shift) & 0x0F];
+    out += '"';
+  }
   out += ",\"mode\":" + std::to_string(screen.mode);
   out += ",\"cursor\":[" + std::to_string(screen.cursorRow) + "," +
          std::to_string(screen.cursorColumn) + "]";
@@ -69,9 +74,9 @@ std::string ScreenEventJson(const TextScreen& screen, const char* event, int key
   return out;
 }
 
-void LogScreenEvent(const char* event, int keysRead, std::optional<int> status) {
+void LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status) {
   if (logFile == nullptr) return;
-  std::string line = ScreenEventJson(CaptureTextScreen(), event, keysRead, BellCount(), status);
+  std::string line = ScreenEventJson(CaptureTextScreen(), event, keys, BellCount(), status);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), logFile);
   std::fflush(logFile);

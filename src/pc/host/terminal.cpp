@@ -296,8 +296,9 @@ struct CursesKeyName {
   const char* keyName;  // in the keyboard's table of named keys
 };
 
-// The keypad corners come in application mode, which is what ncurses asks the terminal for;
-// they arrive as the keypad of a PC with Num Lock on.
+// Keys as the terminal description names them. The keypad corners are a fallback for a
+// terminal whose keypad doesn't send ESC O and a final character; they arrive as the keypad
+// of a PC with Num Lock on.
 constexpr CursesKeyName kCursesKeys[] = {
     {KEY_UP, "Up"},          {KEY_DOWN, "Down"}, {KEY_LEFT, "Left"},      {KEY_RIGHT, "Right"},
     {KEY_HOME, "Home"},      {KEY_END, "End"},   {KEY_PPAGE, "PgUp"},     {KEY_NPAGE, "PgDn"},
@@ -309,8 +310,21 @@ constexpr CursesKeyName kCursesKeys[] = {
     {KEY_C3, "KP3"},
 };
 
-// The other keypad keys of application mode, ESC O and a final character that the terminal
-// description may not name.
+// The cursor keys of a terminal in normal cursor mode (ncurses asks for application mode,
+// which not every terminal honours) and the Home and End of the VT220 style, for a terminal
+// description that doesn't name them.
+struct CursesSequence {
+  const char* sequence;
+  int cursesKey;
+};
+
+constexpr CursesSequence kPlainCursorKeys[] = {
+    {"\033[A", KEY_UP},   {"\033[B", KEY_DOWN}, {"\033[C", KEY_RIGHT}, {"\033[D", KEY_LEFT},
+    {"\033[H", KEY_HOME}, {"\033[F", KEY_END},  {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END},
+};
+
+// The keypad of application mode: ESC O and a final character. The terminal description may
+// name these keys (with its own extended names) or not at all.
 struct KeypadFinal {
   char final;
   const char* keyName;
@@ -329,6 +343,7 @@ uint16_t Named(const char* name) {
 class CursesInput : public TerminalInput {
  public:
   TerminalKey Next(bool wait) override {
+    LearnKeys();
     wint_t ch = 0;
     timeout(wait ? -1 : 0);
     int got = get_wch(&ch);
@@ -341,9 +356,25 @@ class CursesInput : public TerminalInput {
  private:
   static TerminalKey Key(uint16_t ax) { return {TerminalKey::kKey, ax}; }
 
-  static TerminalKey FunctionKey(int code) {
+  // Once the terminal is open: the cursor keys it may send unnamed are bound to their curses
+  // keys, and the keypad keys it names are noted by the code curses gives them.
+  void LearnKeys() {
+    if (learned_) return;
+    learned_ = true;
+    for (const CursesSequence& key : kPlainCursorKeys)
+      if (key_defined(key.sequence) == 0) define_key(key.sequence, key.cursesKey);
+    for (const KeypadFinal& key : kKeypadFinals) {
+      const char sequence[] = {'\033', 'O', key.final, '\0'};
+      const int code = key_defined(sequence);
+      if (code > 0) keypadCodes_.push_back({code, key.keyName});
+    }
+  }
+
+  TerminalKey FunctionKey(int code) const {
     if (code == KEY_RESIZE) return {TerminalKey::kResize, 0};
     if (code == KEY_F(12)) return {TerminalKey::kHostMenu, 0};
+    for (const CursesKeyName& key : keypadCodes_)
+      if (key.cursesKey == code) return Key(Named(key.keyName));
     for (const CursesKeyName& key : kCursesKeys)
       if (key.cursesKey == code) return Key(Named(key.keyName));
     return {};  // a key no PC keyboard has
@@ -397,6 +428,9 @@ class CursesInput : public TerminalInput {
     if (ch >= 0x80 && UnicodeToCp437(static_cast<char32_t>(ch), code)) return Key(KeyPair(0, code));
     return {};
   }
+
+  bool learned_ = false;
+  std::vector<CursesKeyName> keypadCodes_;
 };
 
 // ---------------------------------------------------------------------------------------------
