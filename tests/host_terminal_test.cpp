@@ -29,8 +29,6 @@ constexpr auto kPatience = std::chrono::seconds(20);
 // No test here may outlive this, whatever happens to the program.
 constexpr unsigned kHardLimitSeconds = 180;
 
-extern "C" char** environ;
-
 class TerminalRun {
  public:
   TerminalRun(int columns, int rows, const char* term = "xterm") {
@@ -267,9 +265,7 @@ TEST_F(HostTerminal, EachKeyOfAnXtermArrivesAsOnePcKey) {
       {"\x1b[20~", "F9"},
       {"\x1b[21~", "F10"},
       {"\x1bx", "Alt-X"},
-      {"\x1b"
-       "e",
-       "Alt-E"},
+      {"\033e", "Alt-E"},
       {"\x01", "Ctrl-A"},
       {"\x03", "Ctrl-C"},  // no interrupt: the terminal is in raw mode
       {"\x13", "Ctrl-S"},  // no flow control either
@@ -325,31 +321,29 @@ TEST_F(HostTerminal, EachKeyOfAnXtermArrivesAsOnePcKey) {
 // How a run ends, and what its wait status must say.
 struct EndCase {
   const char* name;
+  const char* term;
   const char* keys;  // typed one by one, each after the program waits for it
   int signalNumber;  // then sent, when not 0
 };
 
 TEST_F(HostTerminal, TerminalIsPutBackHoweverTheRunEnds) {
-  const std::string leave = TerminfoString("xterm", "rmcup");
-  const std::string enter = TerminfoString("xterm", "smcup");
-  const std::string cursorNormal = TerminfoString("xterm", "cnorm");
-  const std::string cursorHidden = TerminfoString("xterm", "civis");
-  ASSERT_FALSE(leave.empty());
-  ASSERT_FALSE(enter.empty());
-  ASSERT_FALSE(cursorNormal.empty());
-  ASSERT_FALSE(cursorHidden.empty());
   const EndCase cases[] = {
-      {"Exit to OS",
-       "x\x1b"
-       "e",
-       0},  // Escape opens Quit, E chooses Exit to OS
-      {"SIGTERM", "x", SIGTERM},
-      {"SIGHUP", "x", SIGHUP},
-      {"SIGINT", "x", SIGINT},
+      // Escape opens Quit, E chooses Exit to OS.
+      {"Exit to OS", "xterm", "x\033e", 0}, {"Exit to OS in colour", "xterm-256color", "x\033e", 0},
+      {"SIGTERM", "xterm", "x", SIGTERM},   {"SIGHUP", "xterm-256color", "x", SIGHUP},
+      {"SIGINT", "xterm", "x", SIGINT},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TerminalRun run(100, 30);
+    const std::string leave = TerminfoString(c.term, "rmcup");
+    const std::string enter = TerminfoString(c.term, "smcup");
+    const std::string cursorNormal = TerminfoString(c.term, "cnorm");
+    const std::string cursorHidden = TerminfoString(c.term, "civis");
+    ASSERT_FALSE(leave.empty());
+    ASSERT_FALSE(enter.empty());
+    ASSERT_FALSE(cursorNormal.empty());
+    ASSERT_FALSE(cursorHidden.empty());
+    TerminalRun run(100, 30, c.term);
     ASSERT_TRUE(run.Started());
     const termios before = run.Before();
     ASSERT_TRUE(before.c_lflag & ICANON);
