@@ -198,16 +198,15 @@ std::string WithoutBlanks(const std::string& text) {
   return out;
 }
 
-uint16_t KeyAx(const char* name) {
-  const pc::host::NamedKey* key = pc::host::FindNamedKey(name);
-  if (key != nullptr) return key->ax;
-  uint16_t ax = 0;
-  const std::string text = name;
-  if (text.rfind("Alt-", 0) == 0 && pc::host::AltLetterKey(text[4], ax)) return ax;
-  if (text.rfind("Ctrl-", 0) == 0 && pc::host::CtrlLetterKey(text[5], ax)) return ax;
-  if (text.size() == 1 && pc::host::CharacterKey(text[0], ax)) return ax;
-  ADD_FAILURE() << "no key " << name;
-  return 0;
+// The key that a key script writes as `script` (one key).
+int ScriptKey(const char* script) {
+  std::vector<pc::host::ScriptItem> items;
+  std::string error;
+  if (!pc::host::ParseKeyScript(script, items, error) || items.size() != 1) {
+    ADD_FAILURE() << "not one key: " << script << " " << error;
+    return -1;
+  }
+  return items[0].ax;
 }
 
 bool Shows(const ScreenEvent& screen, const std::string& text) {
@@ -227,71 +226,72 @@ const std::string kF1 = "\x1bOP";
 
 struct KeyBytes {
   const char* bytes;  // as an xterm sends them (cursor keys and keypad in either mode)
-  const char* key;    // the key the program reads
+  const char* key;    // the key the program reads, as a key script writes it
 };
 
 // Each key is typed on a help page, which any key closes: the program reads exactly one key,
 // and nothing else happens whatever the key is.
 TEST_F(HostTerminal, EachKeyOfAnXtermArrivesAsOnePcKey) {
   const KeyBytes cases[] = {
-      {"\r", "Enter"},
-      {"\x1b", "Esc"},
-      {"\x1b[A", "Up"},
-      {"\x1b[B", "Down"},
-      {"\x1b[C", "Right"},
-      {"\x1b[D", "Left"},
-      {"\x1bOA", "Up"},
-      {"\x1bOB", "Down"},
-      {"\x1bOC", "Right"},
-      {"\x1bOD", "Left"},
-      {"\x1b[H", "Home"},
-      {"\x1bOH", "Home"},
-      {"\x1b[F", "End"},
-      {"\x1bOF", "End"},
-      {"\x1b[1~", "Home"},
-      {"\x1b[4~", "End"},
-      {"\x1b[5~", "PgUp"},
-      {"\x1b[6~", "PgDn"},
-      {"\x1b[2~", "Ins"},
-      {"\x1b[3~", "Del"},
-      {"\x1bOP", "F1"},
-      {"\x1bOQ", "F2"},
-      {"\x1bOR", "F3"},
-      {"\x1bOS", "F4"},
-      {"\x1b[15~", "F5"},
-      {"\x1b[17~", "F6"},
-      {"\x1b[18~", "F7"},
-      {"\x1b[19~", "F8"},
-      {"\x1b[20~", "F9"},
-      {"\x1b[21~", "F10"},
-      {"\x1bx", "Alt-X"},
-      {"\033e", "Alt-E"},
-      {"\x01", "Ctrl-A"},
-      {"\x03", "Ctrl-C"},  // no interrupt: the terminal is in raw mode
-      {"\x13", "Ctrl-S"},  // no flow control either
-      {"\x7f", "Bksp"},
-      {"\x08", "Bksp"},
-      {"\t", "Tab"},
+      {"\r", "<Enter>"},
+      {"\x1b", "<Esc>"},
+      {"\x1b[A", "<Up>"},
+      {"\x1b[B", "<Down>"},
+      {"\x1b[C", "<Right>"},
+      {"\x1b[D", "<Left>"},
+      {"\x1bOA", "<Up>"},
+      {"\x1bOB", "<Down>"},
+      {"\x1bOC", "<Right>"},
+      {"\x1bOD", "<Left>"},
+      {"\x1b[H", "<Home>"},
+      {"\x1bOH", "<Home>"},
+      {"\x1b[F", "<End>"},
+      {"\x1bOF", "<End>"},
+      {"\x1b[1~", "<Home>"},
+      {"\x1b[4~", "<End>"},
+      {"\x1b[5~", "<PgUp>"},
+      {"\x1b[6~", "<PgDn>"},
+      {"\x1b[2~", "<Ins>"},
+      {"\x1b[3~", "<Del>"},
+      {"\x1bOP", "<F1>"},
+      {"\x1bOQ", "<F2>"},
+      {"\x1bOR", "<F3>"},
+      {"\x1bOS", "<F4>"},
+      {"\x1b[15~", "<F5>"},
+      {"\x1b[17~", "<F6>"},
+      {"\x1b[18~", "<F7>"},
+      {"\x1b[19~", "<F8>"},
+      {"\x1b[20~", "<F9>"},
+      {"\x1b[21~", "<F10>"},
+      {"\x1bx", "<Alt-X>"},
+      {"\033e", "<Alt-E>"},
+      {"\x01", "<Ctrl-A>"},
+      {"\x03", "<Ctrl-C>"},  // no interrupt: the terminal is in raw mode
+      {"\x13", "<Ctrl-S>"},  // no flow control either
+      {"\x7f", "<Bksp>"},
+      {"\x08", "<Bksp>"},
+      {"\t", "<Tab>"},
       {"q", "q"},
-      {"\x1bOp", "KP0"},
-      {"\x1bOq", "KP1"},
-      {"\x1bOr", "KP2"},
-      {"\x1bOs", "KP3"},
-      {"\x1bOt", "KP4"},
-      {"\x1bOu", "KP5"},
-      {"\x1bOv", "KP6"},
-      {"\x1bOw", "KP7"},
-      {"\x1bOx", "KP8"},
-      {"\x1bOy", "KP9"},
-      {"\x1bOn", "KP."},
-      {"\x1bOM", "KPEnter"},
-      {"\x1bOk", "KP+"},
-      {"\x1bOm", "KP-"},
-      {"\x1bOj", "KP*"},
-      {"\x1bOo", "KP/"},
+      {"\xc3\xa9", "é"},  // UTF-8: the character of code page 437
+      {"\x1bOp", "<KP0>"},
+      {"\x1bOq", "<KP1>"},
+      {"\x1bOr", "<KP2>"},
+      {"\x1bOs", "<KP3>"},
+      {"\x1bOt", "<KP4>"},
+      {"\x1bOu", "<KP5>"},
+      {"\x1bOv", "<KP6>"},
+      {"\x1bOw", "<KP7>"},
+      {"\x1bOx", "<KP8>"},
+      {"\x1bOy", "<KP9>"},
+      {"\x1bOn", "<KP.>"},
+      {"\x1bOM", "<KPEnter>"},
+      {"\x1bOk", "<KP+>"},
+      {"\x1bOm", "<KP->"},
+      {"\x1bOj", "<KP*>"},
+      {"\x1bOo", "<KP/>"},
       // A sequence no key of the terminal sends is dropped whole: only the Tab after it
       // arrives.
-      {"\x1b[99~\t", "Tab"},
+      {"\x1b[99~\t", "<Tab>"},
   };
   TerminalRun run(100, 30);
   ASSERT_TRUE(run.Started());
@@ -312,7 +312,7 @@ TEST_F(HostTerminal, EachKeyOfAnXtermArrivesAsOnePcKey) {
     const std::vector<ScreenEvent> events = run.Events();
     const ScreenEvent& now = events.back();
     EXPECT_EQ(now.keysRead, keysRead);  // one key, not the bytes one by one
-    EXPECT_EQ(now.lastKey, KeyAx(c.key));
+    EXPECT_EQ(now.lastKey, ScriptKey(c.key));
     // The page is closed and the menu bar waits for a key again.
     EXPECT_EQ(now.Cp437Text(1, 0, 80), events.at(1).Cp437Text(1, 0, 80));
   }
