@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "pc/dos.h"
@@ -234,6 +236,19 @@ TEST_F(HostRunEnd, ExhaustedScriptEndsWithStatus3AfterLoggingEachWait) {
   EXPECT_EQ(events[2].Char(24, 79), 0x20);
   EXPECT_EQ(events[0].status, -1);
   EXPECT_TRUE(ReadFile(outPath_).empty());  // a run that waited for keys prints nothing
+
+  // Each line holds exactly the fields of the log's format, "status" on the exit line only.
+  std::istringstream lines(ReadFile(logPath_));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const nlohmann::json object = nlohmann::json::parse(line);
+    std::set<std::string> fields;
+    for (auto field = object.begin(); field != object.end(); ++field) fields.insert(field.key());
+    std::set<std::string> expected = {"event",        "keysRead", "mode", "cursor",
+                                      "cursorHidden", "bells",    "rows", "attrs"};
+    if (object.value("event", "") == "exit") expected.insert("status");
+    EXPECT_EQ(fields, expected) << line.substr(0, 80);
+  }
 }
 
 TEST_F(HostRunEnd, RunThatNeverWaitedLeavesItsScreenTextOnStandardOutput) {

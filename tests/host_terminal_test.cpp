@@ -50,7 +50,7 @@ class TerminalRun {
         env.push_back(*e);
     env.push_back(std::string("TERM=") + term);
     env.push_back("LC_ALL=C.UTF-8");
-    std::vector<std::string> args = {DISKTWIN_BINARY, "--screen-log", logPath_};
+    std::vector<std::string> args = {DISKTWIN_BINARY, "--screen-log", logPath_, "--log-keys"};
     std::vector<char*> argp, envp;
     for (auto& arg : args) argp.push_back(arg.data());
     argp.push_back(nullptr);

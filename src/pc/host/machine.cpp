@@ -34,6 +34,7 @@ struct Machine {
   uint8_t sequencerIndex = 0;
   uint8_t sequencer[8] = {};
   KeysSoFar keys;
+  bool logLastKey = false;
   int keyWaits = 0;
   bool ending = false;
   std::unique_ptr<FrontEnd> frontEnd;
@@ -73,6 +74,7 @@ void InitMachine(const Options& options) {
   machine.sequencerIndex = 0;
   for (uint8_t& reg : machine.sequencer) reg = 0;
   machine.keys = KeysSoFar{};
+  machine.logLastKey = options.logLastKey;
   machine.keyWaits = 0;
   machine.ending = false;
   UseFrontEnd(MakeHeadlessFrontEnd());
@@ -143,7 +145,7 @@ uint16_t ReadKeystroke() {
   host::LogScreenEvent("key", host::machine.keys, std::nullopt);
   uint16_t ax = host::CurrentFrontEnd().ReadKey();
   ++host::machine.keys.count;
-  host::machine.keys.last = ax;
+  if (host::machine.logLastKey) host::machine.keys.last = ax;
   return ax;
 }
 

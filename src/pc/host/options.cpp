@@ -37,6 +37,8 @@ const char kUsage[] =
     "  --keys-file FILE      run headless, typing the keys in FILE\n"
     "  --screen-log FILE     write the screen as JSON lines at every key wait and\n"
     "                        at exit\n"
+    "  --log-keys            also give in each screen-log line the last key read\n"
+    "                        (\"lastKey\": its BIOS scan code and character in hex)\n"
     "  --fail-diskette PLAN  make diskette transfers fail, PLAN being\n"
     "                        DRIVE:OP:NTH:STATUS[:TIMES]: on drive a or b, of OP\n"
     "                        read, write or any, the NTH transfer (from 1) and the\n"
@@ -204,6 +206,8 @@ ParseResult ParseOptions(int argc, char** argv, Options& options) {
     } else if (name == "--screen-log") {
       if (!value(v) || v.empty()) return Fail("option --screen-log needs a file");
       options.screenLog = v;
+    } else if (name == "--log-keys") {
+      options.logLastKey = true;
     } else {
       return Fail("unknown host option '" + arg + "'");
     }
