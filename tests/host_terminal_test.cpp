@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pc/host/keyboard.h"
+#include "support/images.h"
 #include "support/program.h"
 #include "support/terminfo.h"
 
@@ -32,10 +33,7 @@ constexpr unsigned kHardLimitSeconds = 180;
 class TerminalRun {
  public:
   TerminalRun(int columns, int rows, const char* term = "xterm") {
-    char dirTemplate[] = "/tmp/disktwin-pty-XXXXXX";
-    if (mkdtemp(dirTemplate) == nullptr) return;
-    dir_ = dirTemplate;
-    logPath_ = dir_ + "/screen.jsonl";
+    logPath_ = dir_.Path("screen.jsonl");
     winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
     fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -76,8 +74,6 @@ class TerminalRun {
     }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
-    if (!logPath_.empty()) std::remove(logPath_.c_str());
-    if (!dir_.empty()) rmdir(dir_.c_str());
   }
 
   bool Started() const { return pid_ > 0; }
@@ -159,7 +155,8 @@ class TerminalRun {
     }
   }
 
-  std::string dir_, logPath_;
+  images::TempDir dir_;
+  std::string logPath_;
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;

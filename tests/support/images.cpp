@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -208,7 +209,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  if (path_ != "/tmp") RunTool({"rm", "-rf", path_});
+  std::error_code ignored;
+  if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace images

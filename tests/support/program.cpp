@@ -1,7 +1,5 @@
 #include "support/program.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -81,10 +79,8 @@ const ScreenEvent& ProgramRun::Last() const {
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& args) {
-  char dirTemplate[] = "/tmp/disktwin-run-XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const std::string dir = dirTemplate;
-  const std::string logPath = dir + "/screen.jsonl";
+  images::TempDir dir;
+  const std::string logPath = dir.Path("screen.jsonl");
 
   std::vector<std::string> argv = {DISKTWIN_BINARY, "--screen-log", logPath};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -95,7 +91,5 @@ ProgramRun RunProgram(const std::vector<std::string>& args) {
   run.out = std::move(tool.out);
   run.err = std::move(tool.err);
   run.screens = ReadScreenLog(logPath);
-  std::remove(logPath.c_str());
-  rmdir(dir.c_str());
   return run;
 }
