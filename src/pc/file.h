@@ -11,13 +11,18 @@ struct File;  // an open stream
 File* FileOpen(const char* path, const char* mode);
 
 // Reads up to size - 1 characters, stopping after a line feed; zero-terminates.
-// Returns buffer, or null at the end of the file or on a failure with nothing read.
+// Returns buffer, or null at the end of the file or on a failure with nothing read;
+// FileError tells the two apart.
 char* FileGetLine(char* buffer, int size, File* stream);
 
 // Item transfers; return the number of whole items moved. The block may be a large block
 // (pc/memory_block.h) of more than 64 KB.
 uint32_t FileRead(void* block, uint32_t itemSize, uint32_t itemCount, File* stream);
 uint32_t FileWrite(const void* block, uint32_t itemSize, uint32_t itemCount, File* stream);
+
+// Nonzero once a transfer on the stream has failed, as opposed to reaching the end of the
+// file (as ferror): a short read or a null line read is an end only while this is 0.
+int FileError(File* stream);
 
 // Writes what is buffered and updates the directory entry. 0, or -1 on failure.
 int FileClose(File* stream);
