@@ -121,8 +121,9 @@ int LoadBuffer(OpenFile& file, Volume& volume, uint32_t lba, bool fresh) {
 }
 
 // The cluster at cluster index `index` of the file; with `grow`, clusters are added at the end
-// as needed (kDosDiskFull when there are none left).
+// as needed (kDosDiskFull when there are none left). `cluster` is 0 after an error.
 int ClusterAt(OpenFile& file, Volume& volume, uint32_t index, bool grow, uint32_t& cluster) {
+  cluster = 0;
   if (file.firstCluster == 0) {
     if (!grow) return kDosSectorNotFound;
     uint32_t first = AllocateCluster(volume);

@@ -39,9 +39,8 @@ int ParseName(const std::string& text, bool last, uint8_t name[11]) {
     if (ForbiddenCharacter(c)) return refused;
   // DOS keeps the first eight characters of the name and the first three of the extension.
   if (base.size() > 8) base.resize(8);
-  if (extension.size() > 3) extension.resize(3);
   for (size_t i = 0; i < base.size(); ++i) name[i] = Upper(static_cast<unsigned char>(base[i]));
-  for (size_t i = 0; i < extension.size(); ++i)
+  for (size_t i = 0; i < extension.size() && i < 3; ++i)
     name[8 + i] = Upper(static_cast<unsigned char>(extension[i]));
   std::string upperBase(reinterpret_cast<const char*>(name), base.size());
   for (const char* device : kDeviceNames)
