@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The install a packager makes: `cmake --install BUILD --prefix DIR` puts disktwin and mksample
+# in DIR/bin and the manual page disktwin(1) in DIR/share/man/man1; man shows the page without
+# warnings, and the installed programs make a backup of the sample headless, judged with mtools
+# and fsck.fat.
+#   install_test.sh BUILD
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/disktwin-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.out"
+for program in disktwin mksample; do
+  [ -x "$prefix/bin/$program" ] || fail "no $prefix/bin/$program"
+done
+page=$prefix/share/man/man1/disktwin.1
+[ -f "$page" ] || { fail "no $page"; exit 1; }
+
+# Found by name where the prefix's manual pages are looked up.
+found=$(MANPATH=$prefix/share/man man -w disktwin 2>&1) || fail "man -w disktwin: $found"
+[ "$found" = "$page" ] || fail "man -w disktwin gives '$found', not $page"
+
+# Shown without a warning, with every part a reader looks for.
+MANWIDTH=80 man --warnings -l "$page" >"$work/page.txt" 2>"$work/warnings.txt" ||
+  fail "man -l failed: $(cat "$work/warnings.txt")"
+[ ! -s "$work/warnings.txt" ] || fail "man --warnings: $(cat "$work/warnings.txt")"
+for heading in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "KEY SCRIPTS" "SCREEN LOG" "EXIT STATUS" \
+  FILES EXAMPLES; do
+  grep -q "^$heading\$" "$work/page.txt" || fail "the page has no $heading section"
+done
+# Each host option the program's --help names, and each exit status, is in the page.
+"$prefix/bin/disktwin" --help >"$work/help.txt"
+options=$(grep -o -- '--[a-z][a-z-]*' "$work/help.txt" | sort -u)
+[ -n "$options" ] || fail "disktwin --help names no options"
+for option in $options; do
+  grep -Eq -- "$option([^a-z-]|\$)" "$work/page.txt" || fail "the page doesn't name $option"
+done
+sed -n '/^EXIT STATUS$/,/^FILES$/p' "$work/page.txt" >"$work/statuses.txt"
+for status in 0 1 3 64 66 73 130; do
+  grep -Eq "^ +$status +[^ ]" "$work/statuses.txt" || fail "the page doesn't give exit status $status"
+done
+
+# The installed programs, run from elsewhere: a headless backup of the sample from A: to B:.
+cd "$work"
+"$prefix/bin/mksample" sample 1.44M source.img
+"$prefix/bin/mksample" blank 1.44M destination.img
+status=0
+"$prefix/bin/disktwin" -a source.img -b destination.img --screen-log screens.jsonl \
+  --keys '<Enter>SSADBM1<Esc>M<Enter><Enter><Enter>QE' >"$work/run.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the installed disktwin ended with status $status: $(cat "$work/run.out")"
+grep -q 'successfully   created' screens.jsonl || fail "no success box in the screen log"
+export MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1
+listing=$(mdir -b -i destination.img ::) || fail "mdir can't read the backup: $listing"
+expected=$(printf '::/%s\n' DIAG.SYS DISKTWIN.DFN README.TXT EMPTY.DAT LARGE.DAT)
+[ "$listing" = "$expected" ] || fail "the backup holds:"$'\n'"$listing"$'\n'"not:"$'\n'"$expected"
+fsck=$(fsck.fat -n destination.img 2>&1) || fail "fsck.fat: $fsck"
+for name in DIAG.SYS LARGE.DAT; do
+  cmp -s <(mcopy -n -i source.img "::$name" -) <(mcopy -n -i destination.img "::$name" -) ||
+    fail "$name differs from the source's"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "install: $failures failed" >&2
+  exit 1
+fi
+echo "install: all checks passed"
