@@ -80,9 +80,9 @@ inline std::string TypeFile(const std::string& image, const std::string& name,
   return out;
 }
 
-// fsck.fat -n finds nothing wrong.
-inline bool FsckClean(const std::string& image) {
-  return images::CheckVolume(image).status == 0;
+// fsck.fat -n finds nothing wrong (else its output is the failure's message).
+inline testing::AssertionResult FsckClean(const std::string& image) {
+  return images::VolumeIsClean(image);
 }
 
 // From the title screen to the menu bar with the choices made, Selections closed.

@@ -2,7 +2,24 @@
 
 #include <set>
 
+#include "cp437_reference.h"
 #include "pc/host/cp437.h"
+
+// The program's table against Python's cp437 codec and the standard glyphs of the control
+// codes: every code, both ways.
+TEST(HostCp437, MatchesTheReferenceCodePage) {
+  for (int code = 0; code < 256; ++code) {
+    const char32_t reference = cp437_reference::kGlyphs[code];
+    EXPECT_EQ(static_cast<uint32_t>(pc::host::Cp437ToUnicode(static_cast<uint8_t>(code))),
+              static_cast<uint32_t>(reference))
+        << "code " << std::hex << code;
+    uint8_t back = 0;
+    if (code == 0) continue;  // a blank is 20h
+    EXPECT_TRUE(pc::host::UnicodeToCp437(reference, back) && back == code)
+        << "glyph U+" << std::hex << static_cast<uint32_t>(reference) << " to " << int{back}
+        << ", not " << code;
+  }
+}
 
 TEST(HostCp437, EveryCodeHasItsOwnGlyphAndMapsBack) {
   std::set<char32_t> seen;

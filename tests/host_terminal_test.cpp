@@ -108,7 +108,7 @@ class TerminalRun {
     std::ifstream log(logPath_, std::ios::binary);
     std::ostringstream text;
     text << log.rdbuf();
-    return ParseScreenLog(text.str());
+    return ParseScreenLog(text.str(), !reaped_);
   }
 
   // Keeps reading the terminal until `done` holds; false when patience runs out first.

@@ -60,11 +60,10 @@ std::vector<Backup> Backups() {
   return backups;
 }
 
+// The names in the root directory, as mdir lists them (a listing it can't make fails the test).
 std::set<std::string> RootFiles(const std::string& image) {
-  std::set<std::string> names;
-  std::istringstream lines(RunCommand({"mdir", "-b", "-i", image, "::"}).out);
-  for (std::string line; std::getline(lines, line);) names.insert(line.substr(line.rfind('/') + 1));
-  return names;
+  const std::vector<std::string> names = images::ListRoot(image);
+  return std::set<std::string>(names.begin(), names.end());
 }
 
 bool ShowsSuccessBox(const ProgramRun& run) {
@@ -102,7 +101,7 @@ TEST_P(SampleBackup, HoldsTheListedFilesAndBoots) {
   EXPECT_EQ(fsck.status, 0) << fsck.out;
   // What DISKTWIN.DFN lists and nothing else, each file as it is on the source.
   std::set<std::string> copied = RootFiles(source);
-  copied.erase("NOTES.TXT");
+  ASSERT_EQ(copied.erase("NOTES.TXT"), 1u) << "the sample has no NOTES.TXT";
   EXPECT_EQ(RootFiles(destination), copied);
   for (const std::string& name : copied) {
     CommandResult original = ImageFile(source, name);

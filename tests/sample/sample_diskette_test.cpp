@@ -164,7 +164,7 @@ TEST(SampleDisketteBoot, FollowsTheFatChainOfAFragmentedDiagnostic) {
     TempDir dir;
     std::string image = dir.Path("fragmented.img");
     ASSERT_TRUE(sample_disk::MakeSample(media, image, true));
-    EXPECT_EQ(RunCommand({"fsck.fat", "-n", image}).status, 0);
+    EXPECT_TRUE(images::VolumeIsClean(image));
     // mshowfat lists one <first-last> run per fragment.
     std::string runs = RunCommand({"mshowfat", "-i", image, "::DIAG.SYS"}).out;
     EXPECT_GT(std::count(runs.begin(), runs.end(), '<'), 2) << runs;

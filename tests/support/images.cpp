@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -157,9 +158,22 @@ ToolRun CheckVolume(const std::string& image) {
   return RunTool({"fsck.fat", "-n", image});
 }
 
+testing::AssertionResult VolumeIsClean(const std::string& image) {
+  const ToolRun run = CheckVolume(image);
+  if (run.status == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "fsck.fat -n " << image << " ended with status " << run.status << ":\n"
+         << run.out << run.err;
+}
+
 std::vector<std::string> ListRoot(const std::string& image) {
   std::vector<std::string> names;
   ToolRun run = RunTool({"mdir", "-b", "-i", image, "::"});
+  if (run.status != 0) {
+    ADD_FAILURE() << "mdir -b -i " << image << " :: ended with status " << run.status << ":\n"
+                  << run.out << run.err;
+    return names;
+  }
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
     if (line.compare(0, 3, "::/") == 0) line = line.substr(3);
@@ -202,15 +216,28 @@ uint64_t Hash(const std::string& bytes) {
   return hash;
 }
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/disktwin-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  path_ = made != nullptr ? made : "/tmp";
+namespace {
+
+std::string DefaultTempParent() {
+  const char* parent = std::getenv("TMPDIR");
+  return parent != nullptr && *parent != '\0' ? parent : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(DefaultTempParent()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/disktwin-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("can't make a temporary directory in " + parent + ": " +
+                             std::strerror(errno));
+  path_ = pattern;
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace images

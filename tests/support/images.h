@@ -10,6 +10,7 @@
 //
 // Sizes are in kilobytes as the tools name them: 160, 180, 320, 360, 720, 1200, 1440, 2880.
 #pragma once
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
@@ -46,8 +47,11 @@ bool GetFile(const std::string& image, const std::string& dosName, std::string& 
 
 // fsck.fat -n (no change) on the image.
 ToolRun CheckVolume(const std::string& image);
+// Success when fsck.fat -n finds nothing wrong; else a failure that carries its output.
+testing::AssertionResult VolumeIsClean(const std::string& image);
 
-// The names mdir lists for the root directory, as "NAME.EXT", in directory order.
+// The names mdir lists for the root directory, as "NAME.EXT", in directory order. A listing
+// mdir can't make is a test failure (with its message), and no names.
 std::vector<std::string> ListRoot(const std::string& image);
 
 std::string ReadHostFile(const std::string& path);
@@ -59,10 +63,12 @@ std::string Pattern(size_t length, uint32_t seed);
 // FNV-1a, 64 bits: a short fingerprint of a file's bytes.
 uint64_t Hash(const std::string& bytes);
 
-// A fresh directory under /tmp, removed with its contents on destruction.
+// A fresh directory in `parent` (by default $TMPDIR, else /tmp), removed with its contents on
+// destruction. Throws std::runtime_error when it can't be made.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cp437_reference.h"
 #include "pc/host/cp437.h"
 #include "support/images.h"
 
@@ -39,10 +40,11 @@ ScreenEvent ParseEvent(const std::string& line) {
 }  // namespace
 
 uint8_t ScreenEvent::Char(int row, int col) const {
-  uint8_t code = 0;
-  if (!pc::host::UnicodeToCp437(rows.at(row).at(col), code))
-    throw std::runtime_error("screen log: glyph outside code page 437");
-  return code;
+  const char32_t glyph = rows.at(row).at(col);
+  // From 01h: a blank is 20h (the log shows 00h as a blank too).
+  for (int code = 1; code < 256; ++code)
+    if (cp437_reference::kGlyphs[code] == glyph) return static_cast<uint8_t>(code);
+  throw std::runtime_error("screen log: glyph outside code page 437");
 }
 
 uint8_t ScreenEvent::Attr(int row, int col) const {
@@ -63,13 +65,17 @@ std::vector<ScreenEvent> ReadScreenLog(const std::string& path) {
   return ParseScreenLog(text.str());
 }
 
-std::vector<ScreenEvent> ParseScreenLog(const std::string& text) {
+std::vector<ScreenEvent> ParseScreenLog(const std::string& text, bool running) {
   std::vector<ScreenEvent> events;
   size_t start = 0;
   for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
     if (end > start) events.push_back(ParseEvent(text.substr(start, end - start)));
     start = end + 1;
   }
+  if (start < text.size() && !running)
+    throw std::runtime_error("screen log: the last line is cut short after " +
+                             std::to_string(text.size() - start) +
+                             " bytes: " + text.substr(start, 80));
   return events;
 }
 

@@ -34,7 +34,9 @@ struct ProgramRun {
 // --screen-log in a temporary directory. A run that hangs is killed after a minute.
 ProgramRun RunProgram(const std::vector<std::string>& args);
 
-// The events of a screen log file written by the program (or by an in-process run).
+// The events of a screen log file written by a program that has ended (or by an in-process
+// run). A last line cut short throws std::runtime_error.
 std::vector<ScreenEvent> ReadScreenLog(const std::string& path);
-// The events of the complete lines of a log's text (a running program may be amid a line).
-std::vector<ScreenEvent> ParseScreenLog(const std::string& text);
+// The events of a log's text. A running program may be amid its last line (`running`): that
+// line is left for later; otherwise a line cut short throws std::runtime_error.
+std::vector<ScreenEvent> ParseScreenLog(const std::string& text, bool running = false);
