@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <string>
 #include <vector>
@@ -95,6 +97,60 @@ class TerminalInput {
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// A glyph the locale can't show is drawn with the terminal's line-drawing set where the terminal
+// description has a character of that shape: these are the line-drawing characters by their
+// VT100 names (as curses' acs_map knows them), in order of preference. Double lines have none
+// of their own: they fall back to single ones.
+struct LineDrawing {
+  uint8_t code;
+  const char* names;
+};
+
+constexpr LineDrawing kLineDrawing[] = {
+    {0x04, "`"},  {0x07, "~"}, {0x18, "-"}, {0x19, "."}, {0x1A, "+"}, {0x1B, ","}, {0x9C, "}"},
+    {0xB0, "ha"}, {0xB1, "a"}, {0xB2, "a"}, {0xB3, "x"}, {0xB4, "u"}, {0xB5, "u"}, {0xB6, "u"},
+    {0xB7, "k"},  {0xB8, "k"}, {0xB9, "u"}, {0xBA, "x"}, {0xBB, "k"}, {0xBC, "j"}, {0xBD, "j"},
+    {0xBE, "j"},  {0xBF, "k"}, {0xC0, "m"}, {0xC1, "v"}, {0xC2, "w"}, {0xC3, "t"}, {0xC4, "q"},
+    {0xC5, "n"},  {0xC6, "t"}, {0xC7, "t"}, {0xC8, "m"}, {0xC9, "l"}, {0xCA, "v"}, {0xCB, "w"},
+    {0xCC, "t"},  {0xCD, "q"}, {0xCE, "n"}, {0xCF, "v"}, {0xD0, "v"}, {0xD1, "w"}, {0xD2, "w"},
+    {0xD3, "m"},  {0xD4, "m"}, {0xD5, "l"}, {0xD6, "l"}, {0xD7, "n"}, {0xD8, "n"}, {0xD9, "j"},
+    {0xDA, "l"},  {0xDB, "0"}, {0xE3, "{"}, {0xF1, "g"}, {0xF2, "z"}, {0xF3, "y"}, {0xF8, "f"},
+    {0xF9, "~"},  {0xFA, "~"},
+};
+
+// And where the terminal has none, a plain ASCII character of a like shape stands in: for the
+// control codes 00h-1Fh, and for 7Fh-FFh.
+constexpr char kLowStandIns[] = " oO*****#o#mfdd*><|!PS_|^v><L-^v";
+constexpr char kHighStandIns[] =
+    "^"                                  // 7Fh
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 80h-9Fh: letters, currency
+    "aiounNao?--//!<>"                   // A0h-AFh
+    ":%#|++++++|+++++++++-++++++++=++"   // B0h-CFh: shades, box drawing
+    "+++++++++++#_[]\""                  // D0h-DFh: box drawing, blocks, half blocks
+    "aBGnEoutFOOd8fen=+><()/~o..vn2# ";  // E0h-FFh: Greek letters, mathematics
+static_assert(sizeof kLowStandIns == 0x20 + 1 && sizeof kHighStandIns == 0x81 + 1,
+              "a stand-in for each code");
+
+wchar_t StandIn(uint8_t code) {
+  if (code < 0x20) return static_cast<wchar_t>(kLowStandIns[code]);
+  if (code >= 0x7F) return static_cast<wchar_t>(kHighStandIns[code - 0x7F]);
+  return static_cast<wchar_t>(code);
+}
+
+// True when the locale's character set has the glyph and it takes one cell.
+bool LocaleShows(wchar_t glyph) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, glyph, &state) != static_cast<size_t>(-1) && wcwidth(glyph) == 1;
+}
+
+// How a character code reaches the terminal: as a (wide) character, or as a line-drawing
+// character of the terminal's alternate set.
+struct GlyphOut {
+  wchar_t character = L' ';
+  chtype lineDrawing = 0;  // with A_ALTCHARSET; 0 when `character` is drawn
+};
+
 class CursesDisplay : public TerminalDisplay {
  public:
   bool Open() override {
@@ -111,24 +167,28 @@ class CursesDisplay : public TerminalDisplay {
       return false;
     }
     cursesActive = 1;
+    ChooseGlyphs();
     raw();
     noecho();
     nonl();
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
-    if (has_colors()) {
-      start_color();
-      brightColors_ = COLORS >= 16 && COLOR_PAIRS > 128;
+    if (has_colors() && start_color() == OK && COLOR_PAIRS > kPairsOfEightColors) {
+      colors_ = true;
+      // Bright foregrounds are colours of their own where the terminal has them and the pairs
+      // for them; else they are bold.
+      brightColors_ = COLORS >= 16 && COLOR_PAIRS > kPairsOfSixteenColors;
       for (int background = 0; background < 8; ++background) {
         for (int foreground = 0; foreground < (brightColors_ ? 16 : 8); ++foreground) {
+          if (foreground == background && brightColors_) continue;  // shows nothing
           short cursesForeground = kCursesColor[foreground & 7];
           if (foreground >= 8) cursesForeground = static_cast<short>(cursesForeground + 8);
-          init_pair(static_cast<short>(PairNumber(foreground, background)), cursesForeground,
-                    kCursesColor[background]);
+          const int pair = PairNumber(foreground, background);
+          pairMade_[pair] =
+              init_pair(static_cast<short>(pair), cursesForeground, kCursesColor[background]) == OK;
         }
       }
     }
-    colors_ = has_colors();
     return true;
   }
 
@@ -178,7 +238,9 @@ class CursesDisplay : public TerminalDisplay {
     const int height = static_cast<int>(items.size()) + 4;
     const int top = (kTextRows - height) / 2;
     const int left = (kMaxColumns - width) / 2;
-    attr_t frame = colors_ ? COLOR_PAIR(PairNumber(15, 0)) : A_NORMAL;
+    attr_t frame = A_BOLD;
+    if (colors_)
+      frame = brightColors_ ? COLOR_PAIR(PairNumber(15, 0)) : frame | COLOR_PAIR(Pair(7, 0));
     for (int row = 0; row < height; ++row) {
       attrset(frame);
       mvhline(top + row, left, ' ', width);
@@ -207,7 +269,26 @@ class CursesDisplay : public TerminalDisplay {
   void Bell() override { beep(); }
 
  private:
-  int PairNumber(int foreground, int background) const { return 1 + background * 16 + foreground; }
+  // Curses colour pairs, one for each foreground on each background (PC colour numbers), but
+  // a foreground of the background's own colour: such a cell shows nothing but its background.
+  // With eight colours, where bright is bold, the pairs of a bright foreground on its own dark
+  // colour come after the others.
+  static constexpr int kPairsOfEightColors = 8 * 7;
+  static constexpr int kPairsOfSixteenColors = 8 * 15;
+
+  int PairNumber(int foreground, int background) const {
+    if (foreground == background) return kPairsOfEightColors + 1 + background;
+    const int others = brightColors_ ? 15 : 7;
+    return 1 + background * others + (foreground < background ? foreground : foreground - 1);
+  }
+
+  // The pair, or where the terminal had none left for it, the same background in white (or
+  // black, on white).
+  int Pair(int foreground, int background) const {
+    const int pair = PairNumber(foreground, background);
+    if (pairMade_[pair]) return pair;
+    return PairNumber(background == 7 ? 0 : 7, background);
+  }
 
   void DrawCell(int row, int column, uint16_t cell, bool mono) {
     const uint8_t attribute = static_cast<uint8_t>(cell >> 8);
@@ -230,17 +311,46 @@ class CursesDisplay : public TerminalDisplay {
       }
     }
     if (attribute & 0x80) extra |= A_BLINK;
+    // A foreground of the background's colour shows nothing: a blank on the background.
+    const bool hidden = foreground == background;
+    if (hidden) foreground = background == 7 ? 0 : 7;
     if (foreground >= 8 && !brightColors_) {
       extra |= A_BOLD;
       foreground &= 7;
     }
-    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(cell & 0xFF))),
-                        L'\0'};
-    cchar_t out;
-    const short pair = colors_ ? static_cast<short>(PairNumber(foreground, background)) : 0;
+    const short pair = colors_ ? static_cast<short>(Pair(foreground, background)) : 0;
     if (!colors_ && background != 0) extra |= A_REVERSE;
-    setcchar(&out, glyph, extra, pair, nullptr);
+    const GlyphOut& glyph = glyphs_[hidden ? ' ' : cell & 0xFF];
+    if (glyph.lineDrawing != 0) {
+      mvaddch(row, column, glyph.lineDrawing | extra | static_cast<chtype>(COLOR_PAIR(pair)));
+      return;
+    }
+    wchar_t text[2] = {glyph.character, L'\0'};
+    cchar_t out;
+    setcchar(&out, text, extra, pair, nullptr);
     mvadd_wch(row, column, &out);
+  }
+
+  // Each code's glyph as the locale shows it; else the terminal's line-drawing character of
+  // that shape, else an ASCII stand-in. Nothing the locale can't show is sent.
+  void ChooseGlyphs() {
+    for (int code = 0; code < 256; ++code) {
+      GlyphOut& out = glyphs_[code];
+      out = GlyphOut{};
+      const wchar_t glyph = static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code)));
+      if (LocaleShows(glyph)) {
+        out.character = glyph;
+        continue;
+      }
+      out.character = StandIn(static_cast<uint8_t>(code));
+      for (const LineDrawing& line : kLineDrawing) {
+        if (line.code != code) continue;
+        for (const char* name = line.names; *name != '\0' && out.lineDrawing == 0; ++name) {
+          const chtype drawn = NCURSES_ACS(*name);
+          if (drawn & A_ALTCHARSET) out.lineDrawing = drawn;  // else the description has none
+        }
+      }
+    }
   }
 
   // A cursor of half the character cell or more shows as a block.
@@ -281,6 +391,8 @@ class CursesDisplay : public TerminalDisplay {
   }
 
   SCREEN* screen_ = nullptr;
+  GlyphOut glyphs_[256];
+  bool pairMade_[kPairsOfSixteenColors + 1] = {};
   bool colors_ = false;
   bool brightColors_ = false;
   bool tooSmall_ = false;
