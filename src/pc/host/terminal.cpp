@@ -238,9 +238,8 @@ class CursesDisplay : public TerminalDisplay {
     const int height = static_cast<int>(items.size()) + 4;
     const int top = (kTextRows - height) / 2;
     const int left = (kMaxColumns - width) / 2;
-    attr_t frame = A_BOLD;
-    if (colors_)
-      frame = brightColors_ ? COLOR_PAIR(PairNumber(15, 0)) : frame | COLOR_PAIR(Pair(7, 0));
+    attr_t frame = A_NORMAL;  // bright white on black
+    if (colors_) frame = brightColors_ ? COLOR_PAIR(Pair(15, 0)) : A_BOLD | COLOR_PAIR(Pair(7, 0));
     for (int row = 0; row < height; ++row) {
       attrset(frame);
       mvhline(top + row, left, ' ', width);
