@@ -10,7 +10,9 @@ build_packages=(build-essential cmake libncurses-dev nasm)
 test_packages=(libgtest-dev nlohmann-json3-dev mtools dosfstools qemu-system-x86 python3
                python3-pyte console-data man-db groff-base)
 ci_packages=(clang-format)
-# What a package-lock.json needs to be installed from.
+# What a package-lock.json needs to be installed from, when node or npm is missing. Asked for
+# by command, not by package: a Node.js from elsewhere (NodeSource's nodejs, say) brings its own
+# npm and conflicts with Debian's npm package.
 npm_debian_packages=(nodejs npm)
 
 # Builds and test runs use every core unless told otherwise.
@@ -72,7 +74,9 @@ need_npm_packages() {
   local locks
   locks=$(npm_lock_files)
   [ -n "$locks" ] || return 0
-  need_packages "$who" "${npm_debian_packages[@]}"
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    need_packages "$who" "${npm_debian_packages[@]}"
+  fi
   while IFS= read -r lock; do
     directory=$(dirname "$lock")
     [ "$directory/node_modules/.package-lock.json" -nt "$lock" ] && continue

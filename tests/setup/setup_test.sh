@@ -177,6 +177,20 @@ pretend 0 "nodejs npm" "$bin" "$repo" "${npm_ci[@]}"
 expect_status 0
 expect_calls "npm ci --no-audit --no-fund in tests/other"
 
+# A Node.js from elsewhere (NodeSource's, say) brings its own npm, and Debian's npm package
+# would conflict with it: the commands are what counts, not the packages.
+with_node=$work/with-node
+mkdir -p "$with_node"
+for tool in "$bin"/*; do ln -s "$tool" "$with_node/$(basename "$tool")"; done
+printf '#!/bin/bash\necho v20\n' >"$with_node/node"
+chmod +x "$with_node/node"
+case_name="node and npm on PATH without Debian's packages: npm ci alone"
+touch -d '+3 minutes' "$repo/tests/emulator/package-lock.json" "$repo/tests/other/package-lock.json"
+pretend 0 "" "$with_node" "$repo" "${npm_ci[@]}"
+expect_status 0
+expect_calls "npm ci --no-audit --no-fund in tests/emulator
+npm ci --no-audit --no-fund in tests/other"
+
 # The scripts ask for their lists before anything else: on a machine that has none of them and
 # no way to install, each names what it needs and stops.
 copy=$work/copy
