@@ -2,6 +2,7 @@
 // counted: every block is given back exactly once on every path, and the failures that need a
 // fault at an exact transfer (a short read, a failing trim) end the run as they should.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -53,6 +54,7 @@ struct InProcessRun {
     EXPECT_TRUE(pc::host::SetUpDrives(options, message)) << message;
     for (const pc::host::DisketteFault& fault : faults) pc::host::InjectDisketteFault(fault);
     pc::host::ClearDisketteCounters();
+    pc::host::RecordDisketteTransfers(true);
     pc::host::ClearBlockCounters();
     if (failAllocation > 0) pc::host::FailAllocation(failAllocation);
     screens.clear();
@@ -68,6 +70,8 @@ struct InProcessRun {
     const KeyCode key = MakeBackup();
     reads = pc::host::GetDisketteCounters(0).reads;
     writes = pc::host::GetDisketteCounters(1).writes;
+    transfers = pc::host::RecordedDisketteTransfers();
+    pc::host::RecordDisketteTransfers(false);
     pc::host::RemoveAllDiskettes();
     EXPECT_EQ(ReadHostFile(source), sourceBefore);
     return key;
@@ -92,11 +96,36 @@ struct InProcessRun {
     return LastWait()[row].substr(col, length);
   }
 
+  // The number (from 1, as a fault plan counts them) of the read of the source that brought in
+  // logical sector `lba` for the `occurrence`th time; 0 when there was none.
+  uint32_t ReadNumberOf(uint32_t lba, int occurrence) const {
+    uint32_t number = 0;
+    for (const pc::host::DisketteTransfer& transfer : transfers) {
+      if (transfer.drive != 0 || transfer.writing) continue;
+      ++number;
+      if (lba >= transfer.lba && lba < transfer.lba + transfer.count && --occurrence == 0) {
+        return number;
+      }
+    }
+    return 0;
+  }
+
   std::string firstKey = "<Enter>";
-  uint32_t reads = 0;                             // transfers on the source drive
-  uint32_t writes = 0;                            // transfers on the destination drive
+  uint32_t reads = 0;   // transfers on the source drive
+  uint32_t writes = 0;  // transfers on the destination drive
+  std::vector<pc::host::DisketteTransfer> transfers;
   std::vector<std::vector<std::string>> screens;  // at every key wait
 };
+
+// The first logical sector of a file of a 1.44M volume made by mformat, as mshowfat tells its
+// clusters ("::/NAME <12-148>"); one sector a cluster, the data area from sector 33.
+uint32_t FirstSectorOf(const std::string& image, const std::string& name) {
+  const images::ToolRun run = RunTool({"mshowfat", "-i", image, "::" + name});
+  const size_t open = run.out.find('<');
+  EXPECT_NE(open, std::string::npos) << run.out << run.err;
+  if (open == std::string::npos) return 0;
+  return 33 + static_cast<uint32_t>(std::stoul(run.out.substr(open + 1))) - 2;
+}
 
 TEST(BackupBlocks, EveryBlockGivenBackOnceOnEveryPath) {
   const std::vector<ListedFile> files = {
@@ -238,6 +267,80 @@ TEST(BackupBlocks, FailingTrimEndsWithTheWriteFailure) {
   EXPECT_EQ(blocks.allocations, 2u);
   EXPECT_EQ(blocks.frees, 2u);
   EXPECT_EQ(blocks.outstanding, 0u);
+}
+
+TEST(BackupBlocks, ReadFailuresOfTheSourceEndWithAFailureBox) {
+  // A failed read of the source while the list or a listed file is opened or read is never an
+  // end of the list nor a missing file: retries that heal it give the whole backup, retries
+  // that don't end the run with a failure box, before the destination prompt.
+  const std::vector<ListedFile> files = {
+      {"DIAG.BIN", 5000}, {"BIG.EXE", 70001}, {"SMALL.TXT", 6}, {"E.DAT", 0}};
+  InProcessRun calibration;
+  calibration.Make(files);
+  ASSERT_EQ(calibration.Go(), KeyEscape);
+  ASSERT_TRUE(FsckClean(calibration.destination));
+  const uint32_t kFat = 1, kRoot = 19;
+  const uint32_t list = FirstSectorOf(calibration.source, "DISKTWIN.DFN");
+  const uint32_t big = FirstSectorOf(calibration.source, "BIG.EXE");
+  struct Case {
+    const char* what;
+    uint32_t lba;
+    int occurrence;
+    const char* line;  // the failure box's first line
+  };
+  const Case cases[] = {
+      {"the FAT, as the source volume is read", kFat, 1, "A:DISKTWIN.DFN file can not be read"},
+      {"the root directory, as the list is opened", kRoot, 1,
+       "A:DISKTWIN.DFN file can not be read"},
+      {"the list itself", list, 1, "A:DISKTWIN.DFN file can not be read"},
+      {"the root directory, as the first listed file is opened", kRoot, 2,
+       "A:DIAG.BIN file can not be read"},
+      {"the root directory, as the last listed file is opened", kRoot, 5,
+       "A:E.DAT file can not be read"},
+      {"the large file", big + 100, 1, "A:BIG.EXE file can not be read"},
+  };
+  struct Failing {
+    uint8_t status;
+    uint32_t times;
+    bool heals;  // DOS tries a transfer three times
+  };
+  const Failing failings[] = {{0x80, 1, true},  {0x10, 2, true},  {0x80, 3, false},
+                              {0x10, 3, false}, {0x80, 4, false}, {0x10, 1000, false}};
+  for (const Case& c : cases) {
+    const uint32_t number = calibration.ReadNumberOf(c.lba, c.occurrence);
+    ASSERT_GT(number, 0u) << c.what;
+    for (const Failing& failing : failings) {
+      SCOPED_TRACE(std::string(c.what) + ", status " + std::to_string(failing.status) + " " +
+                   std::to_string(failing.times) + " times");
+      InProcessRun run;
+      run.Make(files);
+      const std::string destinationBefore = ReadHostFile(run.destination);
+      ASSERT_EQ(run.Go({{0, pc::host::DisketteOp::kRead, number, failing.status, failing.times}}),
+                KeyEscape);
+      const pc::host::BlockCounters blocks = pc::host::GetBlockCounters();
+      EXPECT_EQ(blocks.outstanding, 0u);
+      EXPECT_EQ(blocks.frees, blocks.allocations);
+      if (failing.heals) {
+        EXPECT_EQ(run.At(9, 30, 22), "A Copy/Backup has been");
+        for (size_t i = 0; i < files.size(); ++i) {
+          EXPECT_EQ(TypeFile(run.destination, files[i].name),
+                    Pattern(files[i].size, static_cast<uint32_t>(i)));
+        }
+        continue;
+      }
+      // Source prompt, then the failure box: the destination prompt never came.
+      ASSERT_EQ(run.screens.size(), 2u);
+      EXPECT_EQ(run.writes, 0u);
+      EXPECT_EQ(ReadHostFile(run.destination), destinationBefore);
+      const int width = static_cast<int>(strlen(c.line)) + 2;
+      const int col = (82 - width) / 2;
+      EXPECT_EQ(run.At(8, col, 1), "\xC9");
+      EXPECT_EQ(run.At(11, col + width + 1, 1), "\xBC");
+      EXPECT_EQ(run.At(9, col + 2, strlen(c.line)), c.line);
+      EXPECT_EQ(run.At(10, col + 2, 21), "Unable to make backup");
+      EXPECT_EQ(run.At(24, 24, 32), "(ESCAPE) EXIT \xB3 (ENTER) CONTINUE");
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // up on a diskette is checked with mtools and fsck.fat.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 
 #include "pc/diskette_bios.h"
@@ -529,6 +530,50 @@ TEST_F(DosFiles, FailedTransfersAreRetriedThenReported) {
   ASSERT_TRUE(images::StartMachine({image}));
   EXPECT_EQ(pc::FileOpen("B:FILE.TXT", "rb"), nullptr);  // drive B: is empty
   EXPECT_EQ(pc::FileLastError(), pc::kDosNotReady);
+}
+
+TEST_F(DosFiles, FileErrorTellsAFailedReadFromTheEnd) {
+  // A file of two sectors; the read of its second sector fails for good, or doesn't.
+  std::string image = Volume("error.img");
+  std::string lines;
+  for (int i = 0; i < 60; ++i) lines += "LINE" + std::to_string(100 + i) + ".TXT\r\n";
+  ASSERT_GT(lines.size(), 512u);
+  ASSERT_TRUE(images::PutFile(image, "LINES.TXT", lines));
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "second sector unreadable" : "no failure");
+    for (const char* mode : {"r", "rb"}) {
+      ASSERT_TRUE(images::StartMachine({image}));
+      pc::File* file = pc::FileOpen("A:LINES.TXT", mode);
+      ASSERT_NE(file, nullptr);
+      char buffer[16];
+      ASSERT_NE(pc::FileGetLine(buffer, sizeof buffer, file), nullptr);
+      EXPECT_EQ(pc::FileError(file), 0);
+      if (failing) pc::host::InjectDisketteFault({0, pc::host::DisketteOp::kRead, 1, 0x10, 1000});
+      size_t got = strlen(buffer);
+      if (mode[1] == 'b') {
+        std::string rest(lines.size(), '\0');
+        got += pc::FileRead(rest.data(), 1, static_cast<uint32_t>(rest.size()), file);
+      } else {
+        while (pc::FileGetLine(buffer, sizeof buffer, file) != nullptr) got += strlen(buffer);
+      }
+      EXPECT_EQ(pc::FileError(file) != 0, failing) << mode;
+      if (failing) {
+        EXPECT_EQ(pc::FileLastError(), pc::kDosCrcError);
+        EXPECT_LE(got, 512u);
+      } else {
+        EXPECT_EQ(got, mode[1] == 'b' ? lines.size() : lines.size() - 60);  // CR LF is LF
+      }
+      EXPECT_EQ(pc::FileClose(file), 0);
+    }
+  }
+  // A transfer the stream refuses is a failure of the stream too.
+  ASSERT_TRUE(images::StartMachine({image}));
+  pc::File* writer = pc::FileOpen("A:NEW.TXT", "wb");
+  ASSERT_NE(writer, nullptr);
+  char byte;
+  EXPECT_EQ(pc::FileRead(&byte, 1, 1, writer), 0u);
+  EXPECT_NE(pc::FileError(writer), 0);
+  EXPECT_EQ(pc::FileClose(writer), 0);
 }
 
 }  // namespace

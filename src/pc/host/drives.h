@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/host/options.h"
 
@@ -67,5 +68,19 @@ struct DisketteCounters {
 };
 DisketteCounters GetDisketteCounters(int drive);
 void ClearDisketteCounters();
+
+// Every transfer (function 02h or 03h) of both drives in the order they came, while recording
+// is on: which drive, which way, the first logical sector (in the geometry of the diskette in
+// the drive) and the sector count, and the status it ended with. Turning recording on or off
+// forgets what was recorded.
+struct DisketteTransfer {
+  int drive = 0;
+  bool writing = false;
+  uint32_t lba = 0;
+  uint8_t count = 0;
+  uint8_t status = 0;
+};
+void RecordDisketteTransfers(bool on);
+const std::vector<DisketteTransfer>& RecordedDisketteTransfers();
 
 }  // namespace pc::host

@@ -51,6 +51,8 @@ struct Drive {
 
 Drive drives[kDriveCount];
 int transfersUnderway = 0;  // the front end may run the host menu in the middle of one
+bool recording = false;
+std::vector<DisketteTransfer> recorded;
 
 bool ValidDrive(int drive) {
   return drive >= 0 && drive < kDriveCount;
@@ -207,6 +209,12 @@ uint8_t PlannedStatus(Drive& drive, bool writing) {
   return status;
 }
 
+uint32_t LogicalSector(const DisketteGeometry& geometry, DisketteAddress address) {
+  return (static_cast<uint32_t>(address.cylinder) * geometry.heads + address.head) *
+             geometry.sectorsPerTrack +
+         address.sector - 1;
+}
+
 void InsertNext(Drive& drive) {
   SyncImage(drive.queue[drive.current]);
   drive.current = (drive.current + 1) % drive.queue.size();
@@ -235,9 +243,7 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
   if (status == kDisketteOk && writing && image->writeProtected) status = kDisketteWriteProtected;
   if (status == kDisketteOk) {
     const DisketteGeometry& geometry = *image->geometry;
-    uint32_t lba = (static_cast<uint32_t>(address.cylinder) * geometry.heads + address.head) *
-                       geometry.sectorsPerTrack +
-                   address.sector - 1;
+    uint32_t lba = LogicalSector(geometry, address);
     size_t bytes = static_cast<size_t>(count) * kSectorSize;
     off_t offset = static_cast<off_t>(lba) * kSectorSize;
     FrontEndTick();
@@ -254,6 +260,16 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
     ++counters.failures;
   else
     (writing ? counters.sectorsWritten : counters.sectorsRead) += count;
+  if (recording) {
+    DisketteTransfer transfer;
+    transfer.drive = driveNumber;
+    transfer.writing = writing;
+    if (image != nullptr && address.sector > 0)
+      transfer.lba = LogicalSector(*image->geometry, address);
+    transfer.count = count;
+    transfer.status = status;
+    recorded.push_back(transfer);
+  }
   return status;
 }
 
@@ -441,6 +457,15 @@ DisketteCounters GetDisketteCounters(int drive) {
 
 void ClearDisketteCounters() {
   for (auto& drive : drives) drive.counters = DisketteCounters{};
+}
+
+void RecordDisketteTransfers(bool on) {
+  recording = on;
+  recorded.clear();
+}
+
+const std::vector<DisketteTransfer>& RecordedDisketteTransfers() {
+  return recorded;
 }
 
 }  // namespace pc::host
