@@ -11,6 +11,7 @@ namespace {
 
 Volume volumes[kDriveCount];
 VolumeProblem lastProblem = VolumeProblem::kNone;
+uint32_t clustersLeft[kDriveCount] = {kNoClusterLimit, kNoClusterLimit};
 
 uint16_t Word(const uint8_t* bytes, unsigned offset) {
   return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
@@ -185,6 +186,11 @@ void ForgetVolumes() {
     volume.mounted = false;
     ++volume.generation;
   }
+  for (auto& left : clustersLeft) left = kNoClusterLimit;
+}
+
+void LimitClusters(int drive, uint32_t clusters) {
+  if (drive >= 0 && drive < kDriveCount) clustersLeft[drive] = clusters;
 }
 
 int ReadVolumeSector(int drive, Volume& volume, uint32_t lba, uint8_t* buffer) {
@@ -241,9 +247,12 @@ int FlushFat(int drive, Volume& volume) {
 }
 
 uint32_t AllocateCluster(Volume& volume) {
+  uint32_t& left = clustersLeft[&volume - volumes];
+  if (left == 0) return 0;
   for (uint32_t cluster = kFirstDataCluster; cluster <= volume.LastCluster(); ++cluster) {
     if (FatEntry(volume, cluster) == kFatFree) {
       SetFatEntry(volume, cluster, kFatEnd);
+      if (left != kNoClusterLimit) --left;
       return cluster;
     }
   }
