@@ -7,6 +7,7 @@
 // box; the source is never changed, every block is given back.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -162,6 +163,11 @@ std::vector<Disturbance> Places(const SweepKind& kind, const Fixture& fixture) {
     places.push_back({{}, 0, before, "full with the last cluster of the last file"});
   }
   return places;
+}
+
+// Test names and messages give the kind by its name.
+void PrintTo(const SweepKind& kind, std::ostream* out) {
+  *out << kind.name;
 }
 
 class BackupFaultSweep : public ::testing::TestWithParam<SweepKind> {};

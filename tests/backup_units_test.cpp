@@ -85,7 +85,15 @@ TEST(BackupDefinitionFile, LinesBecomeEntries) {
   }
   const Case cases[] = {
       {"empty file", "", {}},
-      {"only rejected lines", " BLANK.COM\n-DASH.COM\n.DOT.COM\n\tTAB.COM\n{BRACE\n~TILDE\n", {}},
+      {"only rejected lines",
+       " BLANK.COM\n-DASH.COM\n.DOT.COM\n\tTAB.COM\n{BRACE\n~TILDE\n/SLASH.COM\n",
+       {}},
+      {"names that begin with the first and the last byte taken",
+       "0DIAG.COM\r\nzdiag.com\r\n0\r\nz\r\n",
+       {"0DIAG.COM", "zdiag.com", "0", "z"}},
+      {"names that end at the point, at z and before the byte after z",
+       "FILE.-OLD\r\nFILEz{OLD\r\n",
+       {"FILE.", "FILEz"}},
       {"twenty names", twenty, firstEighteen},
       {"a blank line between", "IO.SYS\r\n\r\nCOMMAND.COM\r\n", {"IO.SYS", "COMMAND.COM"}},
       {"a word after the name", "COMMAND.COM X\r\n", {"COMMAND.COM"}},
