@@ -20,6 +20,10 @@ namespace backup_test {
 
 // A source diskette in A: with the listed files, and a destination in B:.
 struct InProcessRun {
+  InProcessRun() = default;
+  // The images in a directory under `parent` (/dev/shm keeps them in memory).
+  explicit InProcessRun(const std::string& parent) : scratch(parent) {}
+
   TempDir scratch;
   std::string source = scratch.Path("source.img");
   std::string destination = scratch.Path("destination.img");

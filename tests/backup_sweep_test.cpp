@@ -177,7 +177,7 @@ TEST_P(BackupFaultSweep, EveryRunEndsWithTheWholeBackupOrAFailureBox) {
   ASSERT_TRUE(fixture.sound);
   const std::vector<Disturbance> places = Places(GetParam(), fixture);
   ASSERT_FALSE(places.empty());
-  InProcessRun run;
+  InProcessRun run("/dev/shm");  // hundreds of images written: in memory, where there is one
   run.files = kFiles;
   pc::host::dos::SetDosClock(kClock);
   int successes = 0, failures = 0;

@@ -202,15 +202,21 @@ uint64_t Hash(const std::string& bytes) {
   return hash;
 }
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/disktwin-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  path_ = made != nullptr ? made : "/tmp";
+TempDir::TempDir() : TempDir("/tmp") {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/disktwin-test-XXXXXX";
+  const char* made = mkdtemp(pattern.data());
+  if (made == nullptr && parent != "/tmp") {
+    pattern = "/tmp/disktwin-test-XXXXXX";
+    made = mkdtemp(pattern.data());
+  }
+  path_ = made != nullptr ? made : "";
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace images

@@ -59,10 +59,12 @@ std::string Pattern(size_t length, uint32_t seed);
 // FNV-1a, 64 bits: a short fingerprint of a file's bytes.
 uint64_t Hash(const std::string& bytes);
 
-// A fresh directory under /tmp, removed with its contents on destruction.
+// A fresh directory under /tmp (or under `parent`, /tmp when that fails), removed with its
+// contents on destruction.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
