@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "pc/diskette_bios.h"
 #include "pc/file.h"
@@ -574,6 +575,60 @@ TEST_F(DosFiles, FileErrorTellsAFailedReadFromTheEnd) {
   EXPECT_EQ(pc::FileRead(&byte, 1, 1, writer), 0u);
   EXPECT_NE(pc::FileError(writer), 0);
   EXPECT_EQ(pc::FileClose(writer), 0);
+}
+
+TEST_F(DosFiles, FreeClustersAreTheFirstOnesAfterFreesAndOnAnotherDiskette) {
+  std::string first = Volume("first.img"), second = Volume("second.img");
+  ASSERT_TRUE(images::StartMachine({first, second}));
+  ASSERT_TRUE(WriteThrough("A:X.BIN", std::string(1500, 'x')));  // clusters 2-4
+  ASSERT_TRUE(WriteThrough("A:Y.BIN", "y"));                     // cluster 5
+  ASSERT_TRUE(WriteThrough("A:X.BIN", ""));                      // 2-4 free again
+  ASSERT_TRUE(WriteThrough("A:Z.BIN", std::string(2000, 'z')));
+  // Another diskette, its clusters all free: the search starts over at its first.
+  ASSERT_TRUE(pc::host::SwapDiskette(0));
+  ASSERT_TRUE(WriteThrough("A:W.BIN", "w"));
+  pc::host::RemoveAllDiskettes();
+  EXPECT_NE(images::RunTool({"mshowfat", "-i", first, "::Z.BIN"}).out.find("<2-4> <6>"),
+            std::string::npos);
+  EXPECT_NE(images::RunTool({"mshowfat", "-i", second, "::W.BIN"}).out.find("<2>"),
+            std::string::npos);
+  EXPECT_TRUE(FsckClean(first));
+  EXPECT_TRUE(FsckClean(second));
+}
+
+TEST_F(DosFiles, WholeSectorsMoveInOneCallForEachTrack) {
+  // 137 sectors of data from logical sector 33 on: the rest of track 1 and tracks 2 to 9. The
+  // 136 whole sectors move in one call a track, the last 368 bytes through the file's buffer.
+  std::string image = Volume("runs.img");
+  const std::string data = images::Pattern(70000, 4);
+  ASSERT_TRUE(images::StartMachine({image}));
+  for (bool writing : {true, false}) {
+    SCOPED_TRACE(writing ? "written" : "read");
+    pc::host::RecordDisketteTransfers(true);
+    std::string back;
+    if (writing) {
+      ASSERT_TRUE(WriteThrough("A:RUN.BIN", data));
+    } else {
+      ASSERT_TRUE(ReadThrough("A:RUN.BIN", back));
+      EXPECT_TRUE(back == data);
+    }
+    std::vector<uint32_t> tracks;
+    uint32_t sectors = 0;
+    for (const pc::host::DisketteTransfer& transfer : pc::host::RecordedDisketteTransfers()) {
+      if (transfer.lba < 33 || transfer.writing != writing) continue;  // not the file's data
+      EXPECT_LE(transfer.lba % 18 + transfer.count, 18u) << transfer.lba;
+      tracks.push_back(transfer.lba / 18);
+      sectors += transfer.count;
+    }
+    EXPECT_EQ(tracks, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 9}));
+    EXPECT_EQ(sectors, 137u);
+    pc::host::RecordDisketteTransfers(false);
+  }
+  pc::host::RemoveAllDiskettes();
+  std::string back;
+  ASSERT_TRUE(images::GetFile(image, "RUN.BIN", back));
+  EXPECT_TRUE(back == data);
+  EXPECT_TRUE(FsckClean(image));
 }
 
 }  // namespace
