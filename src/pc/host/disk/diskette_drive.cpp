@@ -59,9 +59,10 @@ bool ValidDrive(int drive) {
 }
 
 // Puts what was written to the image on the file or device; false when the host says it failed.
+// Only the data needs to get there: the image keeps its size, and its times don't matter.
 bool SyncImage(Image& image) {
-  if (image.writeProtected || image.fd < 0) return true;
-  if (fsync(image.fd) != 0 && errno != EINVAL) return false;  // EINVAL: nothing to sync there
+  if (image.writeProtected || image.fd < 0 || !image.unsynced) return true;
+  if (fdatasync(image.fd) != 0 && errno != EINVAL) return false;  // EINVAL: nothing to sync
   image.unsynced = false;
   return true;
 }
