@@ -200,7 +200,7 @@ int WriteBytes(OpenFile& file, Volume& volume, const uint8_t* data, uint32_t byt
   uint32_t clusterBytes = volume.ClusterBytes();
   while (done < bytes) {
     if (file.position == 0xFFFFFFFF) return kDosDiskFull;
-    uint32_t cluster;
+    uint32_t cluster = 0;
     int error = ClusterAt(file, volume, file.position / clusterBytes, true, cluster);
     if (error != kDosOk) return error;
     uint32_t inCluster = file.position % clusterBytes;
@@ -375,7 +375,7 @@ int ReadHandle(int handle, void* buffer, uint32_t bytes, uint32_t& done) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   uint32_t clusterBytes = volume->ClusterBytes();
   while (done < bytes) {
-    uint32_t cluster;
+    uint32_t cluster = 0;
     error = ClusterAt(*file, *volume, file->position / clusterBytes, false, cluster);
     if (error == kDosSectorNotFound) error = Corrupt(VolumeProblem::kSizeBeyondChain);
     if (error != kDosOk) return error;
