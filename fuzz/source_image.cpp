@@ -92,9 +92,13 @@ std::string ScreenRow(int row) {
 // The rows of a box at the last key wait.
 std::string lastWait;
 
+bool EndedWithSuccess() {
+  return lastWait.find("A Copy/Backup has been") != std::string::npos &&
+         lastWait.find("successfully   created") != std::string::npos;
+}
+
 bool EndedWithABox() {
-  const bool success = lastWait.find("A Copy/Backup has been") != std::string::npos &&
-                       lastWait.find("successfully   created") != std::string::npos;
+  const bool success = EndedWithSuccess();
   const bool failure = lastWait.find("Unable to make backup") != std::string::npos ||
                        lastWait.find("Invalid Destination diskette inserted") != std::string::npos;
   return success || failure;
@@ -119,6 +123,17 @@ std::vector<std::string> RootNames(const uint8_t* data, size_t size) {
     names.push_back(name);
   }
   return names;
+}
+
+// The file's bytes read whole through the file library; false when it can't be read.
+bool ReadWhole(const std::string& path, std::string& bytes) {
+  pc::File* file = pc::FileOpen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const int32_t length = pc::FileLength(pc::FileHandle(file));
+  bytes.assign(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  const uint32_t got = pc::FileRead(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), file);
+  const bool failed = pc::FileError(file) != 0;
+  return pc::FileClose(file) == 0 && length >= 0 && got == bytes.size() && !failed;
 }
 
 // Opens the file and reads it whole, then by lines, as far as it goes.
@@ -176,6 +191,13 @@ std::string BackUpSourceImage(const uint8_t* data, size_t size) {
   if (wrong.empty() && (blocks.outstanding != 0 || blocks.badFrees != 0))
     wrong = "a block not given back, or given back twice";
   if (wrong.empty() && !EndedWithABox()) wrong = "the run ended without a box";
+  // A backup said to be made holds every listed file as the source does.
+  for (int i = 0; wrong.empty() && EndedWithSuccess() && i < copyFileCount; ++i) {
+    std::string original, copy;
+    const std::string name = copyFiles[i].name;
+    if (!ReadWhole("A:" + name, original) || !ReadWhole("B:" + name, copy) || original != copy)
+      wrong = "the backup's " + name + " is not the source's";
+  }
   for (const std::string& name : RootNames(data, size)) ReadBack(name);
   pc::host::RemoveAllDiskettes();
   if (wrong.empty() && source.Bytes(bytes) != before) wrong = "the source was written";

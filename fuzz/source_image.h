@@ -11,7 +11,8 @@
 namespace fuzz {
 
 // Runs the backup over the image; the first thing found wrong (the source written, a block
-// not given back, a run that ends without a box), or empty when all is well. The image may be
+// not given back, a run that ends without a box, a backup said to be made whose files don't
+// read back as the source's), or empty when all is well. The image may be
 // shorter than a diskette: the rest reads as zeros. Its size is the one its boot sector gives
 // when a diskette has that size, else the smallest diskette that holds it.
 std::string BackUpSourceImage(const uint8_t* data, size_t size);
