@@ -33,6 +33,10 @@ std::string DriveLabel(int drive);
 // False when the host reports a failure.
 bool SyncDiskette(int drive);
 
+// True when the diskette in `drive` is a block device (a real drive), where a write that
+// failed shows only when what was written is flushed.
+bool DisketteIsBlockDevice(int drive);
+
 // Flushes every image written through interrupt 13h since its last flush. The machine calls it
 // before each key wait, so that what the screen then reports as done is on the diskettes.
 void SyncWrittenDiskettes();

@@ -29,7 +29,8 @@ struct Image {
   const DisketteGeometry* geometry = nullptr;
   dev_t device = 0;
   ino_t inode = 0;
-  bool unsynced = false;  // written since the last fsync
+  bool unsynced = false;     // written since the last fsync
+  bool blockDevice = false;  // a real drive, or a device standing in for one
 };
 
 struct PlannedFault {
@@ -122,6 +123,7 @@ bool OpenImage(const DisketteOption& option, int drive, Image& image, std::strin
   if (S_ISREG(info.st_mode)) {
     bytes = static_cast<uint64_t>(info.st_size);
   } else if (S_ISBLK(info.st_mode)) {
+    image.blockDevice = true;
     image.device = info.st_rdev;
     image.inode = 0;
     if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
@@ -387,6 +389,12 @@ bool SyncDiskette(int drive) {
   if (!ValidDrive(drive)) return false;
   Image* image = drives[drive].Inserted();
   return image != nullptr && SyncImage(*image);
+}
+
+bool DisketteIsBlockDevice(int drive) {
+  if (!ValidDrive(drive)) return false;
+  const Image* image = drives[drive].Inserted();
+  return image != nullptr && image->blockDevice;
 }
 
 void SyncWrittenDiskettes() {

@@ -481,6 +481,11 @@ int CloseHandle(int handle) {
   if (file->writable) {
     Volume* volume = VolumeOf(*file, error);
     if (volume != nullptr) error = Commit(*file, *volume);
+    // On a real drive a failed write shows only when it is flushed: a file is closed once what
+    // it wrote is on the diskette. An image file takes the writes as they come; the machine
+    // flushes it before it waits for a key and at the end of the run.
+    if (error == kDosOk && DisketteIsBlockDevice(file->drive) && !SyncDiskette(file->drive))
+      error = kDosWriteFault;
   }
   *file = OpenFile{};
   return error;
