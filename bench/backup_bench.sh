@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Times a complete headless backup of a full 1.44M diskette of 18 files, side by side with a
 # cp of the same image and with the same job done with mtools (mformat -B with the source's
-# boot sector, then mcopy of the listed files in list order). Every result is checked with
-# fsck.fat and mtype before the figures are printed.
+# boot sector, then one mcopy of the listed files out of the source and one into the
+# destination), each of the two followed by an fsync of the image it made (DISKTWIN puts what
+# it wrote on the image before it shows the result). Every result is checked with fsck.fat and
+# mtype before the figures are printed: the median of each job over the rounds, and the three
+# figures the backup is held to, as ratios of medians:
+#   - the backup takes at most 2.5 times as long as cp + fsync;
+#   - mtools + fsync takes at least 1.5 times as long as the backup;
+#   - the backup's peak resident set (GNU time's %M, Debian package time) is at most the listed
+#     files' total size plus 8 MB.
 #
 #   bench/backup_bench.sh [BUILD_DIR] [ROUNDS]     (defaults: build, 20)
 set -euo pipefail
@@ -35,9 +42,8 @@ dd if="$source" of="$work/boot.bin" bs=512 count=1 status=none
 
 keys='<Enter>SSADBM1<Esc>M<Enter><Enter><Enter><Esc>E'
 
-now() { date +%s%N; }
+now() { echo "${EPOCHREALTIME/./}"; }  # microseconds, without starting a process
 
-# One round of each job; each leaves its result in $work/<job>.img.
 prepare_disktwin() { cp "$work/blank.img" "$work/disktwin.img"; }
 prepare_cp() { rm -f "$work/cp.img"; }
 prepare_mtools() { rm -rf "$work/mtools.img" "$work/out" && mkdir "$work/out"; }
@@ -47,6 +53,7 @@ job_disktwin() {
 }
 job_cp() {
   cp "$source" "$work/cp.img"
+  sync "$work/cp.img"
 }
 job_mtools() {
   local from=() to=()
@@ -57,6 +64,7 @@ job_mtools() {
   mformat -C -i "$work/mtools.img" -f 1440 -B "$work/boot.bin" ::
   mcopy -i "$source" "${from[@]}" "$work/out/"
   mcopy -i "$work/mtools.img" "${to[@]}" ::
+  sync "$work/mtools.img"
 }
 
 mformat -C -i "$work/blank.img" -f 1440 ::
@@ -70,26 +78,46 @@ check() {
   done
 }
 
-declare -A total
-for job in disktwin cp mtools; do total[$job]=0; done
+declare -A times
+for job in disktwin cp mtools; do times[$job]=""; done
 for round in $(seq 1 "$rounds"); do
   for job in disktwin cp mtools; do
     "prepare_$job"
     start=$(now)
     "job_$job"
-    total[$job]=$((total[$job] + $(now) - start))
+    times[$job]+="$(($(now) - start)) "
   done
 done
 for job in disktwin cp mtools; do check "$work/$job.img"; done
 
-echo "source: 18 files, $(du -b "$source" | cut -f1) byte image, ${free:-?} bytes free"
+# Peak resident set of one more backup.
+command -v /usr/bin/time >/dev/null || { echo "no /usr/bin/time (Debian package time)" >&2; exit 1; }
+prepare_disktwin
+peak_kb=$(/usr/bin/time -f %M "$program" -a "$source" -b "$work/disktwin.img" --keys "$keys" \
+  2>&1 >/dev/null | tail -1)
+check "$work/disktwin.img"
+files_bytes=0
+for name in "${names[@]}"; do files_bytes=$((files_bytes + $(stat -c %s "$work/$name"))); done
+
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+declare -A med
+for job in disktwin cp mtools; do med[$job]=$(echo "${times[$job]}" | median); done
+
+echo "source: 18 files of $files_bytes bytes in all, $(du -b "$source" | cut -f1) byte image, ${free:-?} bytes free"
 echo "rounds: $rounds"
-printf '%-40s %12s\n' "job (setup not timed)" "ms a round"
+printf '%-44s %12s\n' "job (setup not timed)" "median ms"
 for job in disktwin cp mtools; do
   case $job in
     disktwin) label="disktwin headless backup (whole run)" ;;
-    cp) label="cp of the image" ;;
-    mtools) label="mformat -B + mcopy of the 18 files" ;;
+    cp) label="cp of the image + fsync" ;;
+    mtools) label="mformat -B + 2 mcopy of the 18 files + fsync" ;;
   esac
-  printf '%-40s %12.2f\n' "$label" "$(awk -v t="${total[$job]}" -v n="$rounds" 'BEGIN { print t / n / 1e6 }')"
+  printf '%-44s %12.2f\n' "$label" "$(awk -v t="${med[$job]}" 'BEGIN { print t / 1000 }')"
 done
+awk -v d="${med[disktwin]}" -v c="${med[cp]}" -v m="${med[mtools]}" -v peak="$peak_kb" \
+    -v files="$files_bytes" 'BEGIN {
+  limit = files / 1024 + 8 * 1024
+  printf "backup / (cp + fsync):     %5.2f   (target: at most 2.5)   %s\n", d / c, (d / c <= 2.5 ? "met" : "NOT MET")
+  printf "(mtools + fsync) / backup: %5.2f   (target: at least 1.5)  %s\n", m / d, (m / d >= 1.5 ? "met" : "NOT MET")
+  printf "peak RSS: %d KB of at most %d KB (the files + 8 MB)      %s\n", peak, limit, (peak <= limit ? "met" : "NOT MET")
+}'

@@ -2,6 +2,7 @@
 // counted: every block is given back exactly once on every path, and the failures that need a
 // fault at an exact transfer (a short read, a failing trim) end the run as they should.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "backup/definition.h"
 #include "backup/make_backup.h"
 #include "backup_fixture.h"
+#include "backup_in_process.h"
 #include "pc/host/drives.h"
 #include "pc/host/machine.h"
 #include "pc/host/memory_blocks.h"
@@ -20,83 +22,6 @@
 using namespace backup_test;
 
 namespace {
-
-// A source diskette in A: with the listed files, and a destination in B:.
-struct InProcessRun {
-  TempDir scratch;
-  std::string source = scratch.Path("source.img");
-  std::string destination = scratch.Path("destination.img");
-  std::vector<ListedFile> files;
-  std::string list;
-
-  void Make(const std::vector<ListedFile>& listed, const std::string& extraList = "") {
-    files = listed;
-    ASSERT_TRUE(FormatImage(source, kMediaFormats[0]));
-    ASSERT_TRUE(FormatImage(destination, kMediaFormats[0]));
-    for (size_t i = 0; i < files.size(); ++i) {
-      ASSERT_TRUE(PutFile(source, files[i].name, Pattern(files[i].size, static_cast<uint32_t>(i))));
-      list += files[i].name + "\r\n";
-    }
-    list += extraList;
-    ASSERT_TRUE(PutFile(source, "DISKTWIN.DFN", list));
-  }
-
-  // Builds the machine, applies the faults and runs Make Backup with `firstKey` at the source
-  // prompt and Enter at every other wait.
-  KeyCode Go(const std::vector<pc::host::DisketteFault>& faults = {}, uint32_t failAllocation = 0,
-             bool destinationReadOnly = false) {
-    pc::host::Options options;
-    options.driveA.push_back({source, false});
-    options.driveB.push_back({destination, destinationReadOnly});
-    pc::host::InitMachine(options);
-    std::string message;
-    EXPECT_TRUE(pc::host::SetUpDrives(options, message)) << message;
-    for (const pc::host::DisketteFault& fault : faults) pc::host::InjectDisketteFault(fault);
-    pc::host::ClearDisketteCounters();
-    pc::host::ClearBlockCounters();
-    if (failAllocation > 0) pc::host::FailAllocation(failAllocation);
-    screens.clear();
-    pc::host::RegisterScriptAction("snap", [this] { screens.push_back(Screen()); });
-    std::string error;
-    EXPECT_TRUE(pc::host::QueueKeyScript(
-        "<snap>" + firstKey + "<snap><Enter><snap><Enter><snap><Enter>", error))
-        << error;
-    const std::string sourceBefore = ReadHostFile(source);
-    displayKind = 0;
-    SelectColorScheme();
-    Selection = {0, 1, kMedia144};
-    const KeyCode key = MakeBackup();
-    reads = pc::host::GetDisketteCounters(0).reads;
-    writes = pc::host::GetDisketteCounters(1).writes;
-    pc::host::RemoveAllDiskettes();
-    EXPECT_EQ(ReadHostFile(source), sourceBefore);
-    return key;
-  }
-
-  // The screen's characters, row by row, as video memory holds them.
-  static std::vector<std::string> Screen() {
-    std::vector<std::string> rows;
-    for (int row = 0; row < 25; ++row) {
-      std::string text;
-      for (int col = 0; col < 80; ++col) {
-        text += static_cast<char>(pc::ReadMemoryWord(pc::kColorTextSegment, (row * 80 + col) * 2));
-      }
-      rows.push_back(text);
-    }
-    return rows;
-  }
-
-  // The screen at the last key wait: the box that ended the run.
-  const std::vector<std::string>& LastWait() const { return screens.back(); }
-  std::string At(int row, int col, size_t length) const {
-    return LastWait()[row].substr(col, length);
-  }
-
-  std::string firstKey = "<Enter>";
-  uint32_t reads = 0;                             // transfers on the source drive
-  uint32_t writes = 0;                            // transfers on the destination drive
-  std::vector<std::vector<std::string>> screens;  // at every key wait
-};
 
 TEST(BackupBlocks, EveryBlockGivenBackOnceOnEveryPath) {
   const std::vector<ListedFile> files = {
@@ -238,6 +163,80 @@ TEST(BackupBlocks, FailingTrimEndsWithTheWriteFailure) {
   EXPECT_EQ(blocks.allocations, 2u);
   EXPECT_EQ(blocks.frees, 2u);
   EXPECT_EQ(blocks.outstanding, 0u);
+}
+
+TEST(BackupBlocks, ReadFailuresOfTheSourceEndWithAFailureBox) {
+  // A failed read of the source while the list or a listed file is opened or read is never an
+  // end of the list nor a missing file: retries that heal it give the whole backup, retries
+  // that don't end the run with a failure box, before the destination prompt.
+  const std::vector<ListedFile> files = {
+      {"DIAG.BIN", 5000}, {"BIG.EXE", 70001}, {"SMALL.TXT", 6}, {"E.DAT", 0}};
+  InProcessRun calibration;
+  calibration.Make(files);
+  ASSERT_EQ(calibration.Go(), KeyEscape);
+  ASSERT_TRUE(FsckClean(calibration.destination));
+  const uint32_t kFat = 1, kRoot = 19;
+  const uint32_t list = FirstSectorOf(calibration.source, "DISKTWIN.DFN");
+  const uint32_t big = FirstSectorOf(calibration.source, "BIG.EXE");
+  struct Case {
+    const char* what;
+    uint32_t lba;
+    int occurrence;
+    const char* line;  // the failure box's first line
+  };
+  const Case cases[] = {
+      {"the FAT, as the source volume is read", kFat, 1, "A:DISKTWIN.DFN file can not be read"},
+      {"the root directory, as the list is opened", kRoot, 1,
+       "A:DISKTWIN.DFN file can not be read"},
+      {"the list itself", list, 1, "A:DISKTWIN.DFN file can not be read"},
+      {"the root directory, as the first listed file is opened", kRoot, 2,
+       "A:DIAG.BIN file can not be read"},
+      {"the root directory, as the last listed file is opened", kRoot, 5,
+       "A:E.DAT file can not be read"},
+      {"the large file", big + 100, 1, "A:BIG.EXE file can not be read"},
+  };
+  struct Failing {
+    uint8_t status;
+    uint32_t times;
+    bool heals;  // DOS tries a transfer three times
+  };
+  const Failing failings[] = {{0x80, 1, true},  {0x10, 2, true},  {0x80, 3, false},
+                              {0x10, 3, false}, {0x80, 4, false}, {0x10, 1000, false}};
+  for (const Case& c : cases) {
+    const uint32_t number = calibration.ReadNumberOf(c.lba, c.occurrence);
+    ASSERT_GT(number, 0u) << c.what;
+    for (const Failing& failing : failings) {
+      SCOPED_TRACE(std::string(c.what) + ", status " + std::to_string(failing.status) + " " +
+                   std::to_string(failing.times) + " times");
+      InProcessRun run;
+      run.Make(files);
+      const std::string destinationBefore = ReadHostFile(run.destination);
+      ASSERT_EQ(run.Go({{0, pc::host::DisketteOp::kRead, number, failing.status, failing.times}}),
+                KeyEscape);
+      const pc::host::BlockCounters blocks = pc::host::GetBlockCounters();
+      EXPECT_EQ(blocks.outstanding, 0u);
+      EXPECT_EQ(blocks.frees, blocks.allocations);
+      if (failing.heals) {
+        EXPECT_EQ(run.At(9, 30, 22), "A Copy/Backup has been");
+        for (size_t i = 0; i < files.size(); ++i) {
+          EXPECT_EQ(TypeFile(run.destination, files[i].name),
+                    Pattern(files[i].size, static_cast<uint32_t>(i)));
+        }
+        continue;
+      }
+      // Source prompt, then the failure box: the destination prompt never came.
+      ASSERT_EQ(run.screens.size(), 2u);
+      EXPECT_EQ(run.writes, 0u);
+      EXPECT_EQ(ReadHostFile(run.destination), destinationBefore);
+      const int width = static_cast<int>(strlen(c.line)) + 2;
+      const int col = (82 - width) / 2;
+      EXPECT_EQ(run.At(8, col, 1), "\xC9");
+      EXPECT_EQ(run.At(11, col + width + 1, 1), "\xBC");
+      EXPECT_EQ(run.At(9, col + 2, strlen(c.line)), c.line);
+      EXPECT_EQ(run.At(10, col + 2, 21), "Unable to make backup");
+      EXPECT_EQ(run.At(24, 24, 32), "(ESCAPE) EXIT \xB3 (ENTER) CONTINUE");
+    }
+  }
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "backup/definition.h"
 #include "backup_fixture.h"
+#include "disk/sector_io.h"
+#include "pc/host/drives.h"
+#include "pc/host/machine.h"
 #include "support/program.h"
 
 using namespace backup_test;
@@ -347,6 +351,42 @@ struct RunSetup {
   std::string select;             // keys from the title screen to the menu bar
 };
 
+// The numbers of the source's reads (as --fail-diskette counts them) that a backup of these
+// disks makes, up to its reading of the definition file: the boot sector read by the backup,
+// then what DOS reads to open and read the list. Found by doing just that, in process.
+std::vector<uint32_t> ReadsUpToTheList(const Disks& disks) {
+  pc::host::Options options;
+  options.driveA.push_back({disks.source, true});
+  pc::host::InitMachine(options);
+  std::string message;
+  EXPECT_TRUE(pc::host::SetUpDrives(options, message)) << message;
+  pc::host::RecordDisketteTransfers(true);
+  uint8_t boot[512];
+  EXPECT_EQ(DiskSectorIo(kSectorRead, 0, 0, 0, 1, boot, 5), 0);
+  EXPECT_EQ(ReadDefinitionFile(0), kListRead);
+  std::vector<uint32_t> reads;
+  for (const pc::host::DisketteTransfer& transfer : pc::host::RecordedDisketteTransfers()) {
+    if (transfer.drive == 0 && !transfer.writing) reads.push_back(transfer.lba);
+  }
+  pc::host::RecordDisketteTransfers(false);
+  pc::host::RemoveAllDiskettes();
+  return reads;
+}
+
+// Makes the source's read that brought in logical sector `lba` (the first one that did, up to
+// the list) fail `times` times with `status`.
+std::function<void(Disks&, RunSetup&)> FailReadOf(uint32_t lba, const char* status, int times) {
+  return [lba, status, times](Disks& disks, RunSetup& setup) {
+    const std::vector<uint32_t> reads = ReadsUpToTheList(disks);
+    size_t n = 0;
+    while (n < reads.size() && reads[n] != lba) ++n;
+    ASSERT_LT(n, reads.size()) << "no read of sector " << lba;
+    setup.args.insert(setup.args.end(),
+                      {"--fail-diskette", "a:read:" + std::to_string(n + 1) + ":" + status + ":" +
+                                              std::to_string(times)});
+  };
+}
+
 struct BoxCase {
   const char* what;
   std::function<void(Disks&, RunSetup&)> setUp;  // changes to the usual disks and keys
@@ -389,6 +429,31 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        "M<Enter><Enter>",
        {8, 25, 2, 30},
        {{9, "A:DISKTWIN.DFN file not found"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       true,
+       {}},
+      {"the root directory can't be read as the list is opened",
+       FailReadOf(19, "80", 3),
+       "M<Enter><Enter>",
+       {8, 22, 2, 37},
+       {{9, "A:DISKTWIN.DFN file can not be read"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       true,
+       {}},
+      {"the list can't be read",
+       [](Disks& disks, RunSetup& setup) {
+         // The last of those reads brings in the list's own sector.
+         const std::vector<uint32_t> reads = ReadsUpToTheList(disks);
+         ASSERT_FALSE(reads.empty());
+         FailReadOf(reads.back(), "10", 5)(disks, setup);
+       },
+       "M<Enter><Enter>",
+       {8, 22, 2, 37},
+       {{9, "A:DISKTWIN.DFN file can not be read"}, {10, "Unable to make backup"}},
        kExitContinue,
        1,
        true,

@@ -85,7 +85,15 @@ TEST(BackupDefinitionFile, LinesBecomeEntries) {
   }
   const Case cases[] = {
       {"empty file", "", {}},
-      {"only rejected lines", " BLANK.COM\n-DASH.COM\n.DOT.COM\n\tTAB.COM\n{BRACE\n~TILDE\n", {}},
+      {"only rejected lines",
+       " BLANK.COM\n-DASH.COM\n.DOT.COM\n\tTAB.COM\n{BRACE\n~TILDE\n/SLASH.COM\n",
+       {}},
+      {"names that begin with the first and the last byte taken",
+       "0DIAG.COM\r\nzdiag.com\r\n0\r\nz\r\n",
+       {"0DIAG.COM", "zdiag.com", "0", "z"}},
+      {"names that end at the point, at z and before the byte after z",
+       "FILE.-OLD\r\nFILEz{OLD\r\n",
+       {"FILE.", "FILEz"}},
       {"twenty names", twenty, firstEighteen},
       {"a blank line between", "IO.SYS\r\n\r\nCOMMAND.COM\r\n", {"IO.SYS", "COMMAND.COM"}},
       {"a word after the name", "COMMAND.COM X\r\n", {"COMMAND.COM"}},
@@ -113,7 +121,7 @@ TEST(BackupDefinitionFile, LinesBecomeEntries) {
     ASSERT_TRUE(FormatImage(image, kMediaFormats[0]));
     ASSERT_TRUE(PutFile(image, "DISKTWIN.DFN", c.text));
     StartMachine(image);
-    ASSERT_TRUE(ReadDefinitionFile(0));
+    ASSERT_EQ(ReadDefinitionFile(0), kListRead);
     EXPECT_STREQ(backupPath, "A:DISKTWIN.DFN");
     ASSERT_EQ(copyFileCount, static_cast<int>(c.names.size()));
     for (int i = 0; i < copyFileCount; ++i) EXPECT_EQ(copyFiles[i].name, c.names[i]) << i;
@@ -127,11 +135,11 @@ TEST(BackupDefinitionFile, ShortNamesAfterLongOnesLeaveNothingOver) {
   ASSERT_TRUE(
       PutFile(image, "DISKTWIN.DFN", "LONGNAME1.EXE\r\nLONGNAME2.EXE\r\nLONGNAME3.EXE\r\n"));
   StartMachine(image);
-  ASSERT_TRUE(ReadDefinitionFile(0));
+  ASSERT_EQ(ReadDefinitionFile(0), kListRead);
   ASSERT_EQ(copyFileCount, 3);
   ASSERT_TRUE(PutFile(image, "DISKTWIN.DFN", "A\r\nBC\r\n"));
   StartMachine(image);
-  ASSERT_TRUE(ReadDefinitionFile(0));
+  ASSERT_EQ(ReadDefinitionFile(0), kListRead);
   ASSERT_EQ(copyFileCount, 2);
   EXPECT_EQ(0, memcmp(copyFiles[0].name, "A\0\0\0\0\0\0\0\0\0\0\0\0\0", kCopyFileNameSize));
   EXPECT_EQ(0, memcmp(copyFiles[1].name, "BC\0\0\0\0\0\0\0\0\0\0\0\0", kCopyFileNameSize));
@@ -145,7 +153,7 @@ TEST(BackupDefinitionFile, OpenedOnTheSourceDrive) {
   ASSERT_TRUE(PutFile(a, "DISKTWIN.DFN", "ON.A\r\n"));
   ASSERT_TRUE(PutFile(b, "DISKTWIN.DFN", "ON.B\r\n"));
   StartMachine(a, b);
-  ASSERT_TRUE(ReadDefinitionFile(1));
+  ASSERT_EQ(ReadDefinitionFile(1), kListRead);
   EXPECT_STREQ(backupPath, "B:DISKTWIN.DFN");
   ASSERT_EQ(copyFileCount, 1);
   EXPECT_STREQ(copyFiles[0].name, "ON.B");
@@ -158,7 +166,7 @@ TEST(BackupDefinitionFile, MissingFileIsReported) {
   ASSERT_TRUE(PutFile(image, "OTHER.DFN", "IO.SYS\r\n"));
   StartMachine(image);
   copyFileCount = 5;
-  EXPECT_FALSE(ReadDefinitionFile(0));
+  EXPECT_EQ(ReadDefinitionFile(0), kListNotFound);
   EXPECT_EQ(copyFileCount, 0);
   EXPECT_STREQ(backupPath, "A:DISKTWIN.DFN");
 }

@@ -3,7 +3,9 @@
 // up on a diskette is checked with mtools and fsck.fat.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "pc/diskette_bios.h"
 #include "pc/file.h"
@@ -529,6 +531,104 @@ TEST_F(DosFiles, FailedTransfersAreRetriedThenReported) {
   ASSERT_TRUE(images::StartMachine({image}));
   EXPECT_EQ(pc::FileOpen("B:FILE.TXT", "rb"), nullptr);  // drive B: is empty
   EXPECT_EQ(pc::FileLastError(), pc::kDosNotReady);
+}
+
+TEST_F(DosFiles, FileErrorTellsAFailedReadFromTheEnd) {
+  // A file of two sectors; the read of its second sector fails for good, or doesn't.
+  std::string image = Volume("error.img");
+  std::string lines;
+  for (int i = 0; i < 60; ++i) lines += "LINE" + std::to_string(100 + i) + ".TXT\r\n";
+  ASSERT_GT(lines.size(), 512u);
+  ASSERT_TRUE(images::PutFile(image, "LINES.TXT", lines));
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "second sector unreadable" : "no failure");
+    for (const char* mode : {"r", "rb"}) {
+      ASSERT_TRUE(images::StartMachine({image}));
+      pc::File* file = pc::FileOpen("A:LINES.TXT", mode);
+      ASSERT_NE(file, nullptr);
+      char buffer[16];
+      ASSERT_NE(pc::FileGetLine(buffer, sizeof buffer, file), nullptr);
+      EXPECT_EQ(pc::FileError(file), 0);
+      if (failing) pc::host::InjectDisketteFault({0, pc::host::DisketteOp::kRead, 1, 0x10, 1000});
+      size_t got = strlen(buffer);
+      if (mode[1] == 'b') {
+        std::string rest(lines.size(), '\0');
+        got += pc::FileRead(rest.data(), 1, static_cast<uint32_t>(rest.size()), file);
+      } else {
+        while (pc::FileGetLine(buffer, sizeof buffer, file) != nullptr) got += strlen(buffer);
+      }
+      EXPECT_EQ(pc::FileError(file) != 0, failing) << mode;
+      if (failing) {
+        EXPECT_EQ(pc::FileLastError(), pc::kDosCrcError);
+        EXPECT_LE(got, 512u);
+      } else {
+        EXPECT_EQ(got, mode[1] == 'b' ? lines.size() : lines.size() - 60);  // CR LF is LF
+      }
+      EXPECT_EQ(pc::FileClose(file), 0);
+    }
+  }
+  // A transfer the stream refuses is a failure of the stream too.
+  ASSERT_TRUE(images::StartMachine({image}));
+  pc::File* writer = pc::FileOpen("A:NEW.TXT", "wb");
+  ASSERT_NE(writer, nullptr);
+  char byte;
+  EXPECT_EQ(pc::FileRead(&byte, 1, 1, writer), 0u);
+  EXPECT_NE(pc::FileError(writer), 0);
+  EXPECT_EQ(pc::FileClose(writer), 0);
+}
+
+TEST_F(DosFiles, FreeClustersAreTheFirstOnesAfterFreesAndOnAnotherDiskette) {
+  std::string first = Volume("first.img"), second = Volume("second.img");
+  ASSERT_TRUE(images::StartMachine({first, second}));
+  ASSERT_TRUE(WriteThrough("A:X.BIN", std::string(1500, 'x')));  // clusters 2-4
+  ASSERT_TRUE(WriteThrough("A:Y.BIN", "y"));                     // cluster 5
+  ASSERT_TRUE(WriteThrough("A:X.BIN", ""));                      // 2-4 free again
+  ASSERT_TRUE(WriteThrough("A:Z.BIN", std::string(2000, 'z')));
+  // Another diskette, its clusters all free: the search starts over at its first.
+  ASSERT_TRUE(pc::host::SwapDiskette(0));
+  ASSERT_TRUE(WriteThrough("A:W.BIN", "w"));
+  pc::host::RemoveAllDiskettes();
+  EXPECT_NE(images::RunTool({"mshowfat", "-i", first, "::Z.BIN"}).out.find("<2-4> <6>"),
+            std::string::npos);
+  EXPECT_NE(images::RunTool({"mshowfat", "-i", second, "::W.BIN"}).out.find("<2>"),
+            std::string::npos);
+  EXPECT_TRUE(FsckClean(first));
+  EXPECT_TRUE(FsckClean(second));
+}
+
+TEST_F(DosFiles, WholeSectorsMoveInOneCallForEachTrack) {
+  // 137 sectors of data from logical sector 33 on: the rest of track 1 and tracks 2 to 9. The
+  // 136 whole sectors move in one call a track, the last 368 bytes through the file's buffer.
+  std::string image = Volume("runs.img");
+  const std::string data = images::Pattern(70000, 4);
+  ASSERT_TRUE(images::StartMachine({image}));
+  for (bool writing : {true, false}) {
+    SCOPED_TRACE(writing ? "written" : "read");
+    pc::host::RecordDisketteTransfers(true);
+    std::string back;
+    if (writing) {
+      ASSERT_TRUE(WriteThrough("A:RUN.BIN", data));
+    } else {
+      ASSERT_TRUE(ReadThrough("A:RUN.BIN", back));
+      EXPECT_TRUE(back == data);
+    }
+    std::vector<uint32_t> tracks;
+    uint32_t sectors = 0;
+    for (const pc::host::DisketteTransfer& transfer : pc::host::RecordedDisketteTransfers()) {
+      if (transfer.lba < 33 || transfer.writing != writing) continue;  // not the file's data
+      EXPECT_LE(transfer.lba % 18 + transfer.count, 18u) << transfer.lba;
+      tracks.push_back(transfer.lba / 18);
+      sectors += transfer.count;
+    }
+    EXPECT_EQ(tracks, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 9}));
+    EXPECT_EQ(sectors, 137u);
+    pc::host::RecordDisketteTransfers(false);
+  }
+  pc::host::RemoveAllDiskettes();
+  std::string back;
+  ASSERT_TRUE(images::GetFile(image, "RUN.BIN", back));
+  EXPECT_TRUE(back == data);
+  EXPECT_TRUE(FsckClean(image));
 }
 
 }  // namespace

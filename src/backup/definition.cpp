@@ -21,21 +21,34 @@ bool InName(char ch) {
 
 }  // namespace
 
-bool ReadDefinitionFile(int drive) {
+bool TransferFailed(int dosError) {
+  return (dosError >= pc::kDosWriteProtected && dosError <= pc::kDosGeneralFailure) ||
+         dosError == pc::kDosInvalidDiskChange || dosError == pc::kDosFailOnCriticalError;
+}
+
+int16_t ReadDefinitionFile(int drive) {
   copyFileCount = 0;
   snprintf(backupPath, sizeof backupPath, "%c:DISKTWIN.DFN", 'A' + drive);
   pc::File* list = pc::FileOpen(backupPath, "r");
-  if (list == nullptr) return false;
+  // A directory that can't be searched is no proof that the file isn't there.
+  if (list == nullptr) return TransferFailed(pc::FileLastError()) ? kListUnreadable : kListNotFound;
 
   char piece[kCopyFileNameSize];
   for (int read = 0; read < kMaxCopyFiles; ++read) {
-    if (pc::FileGetLine(piece, sizeof piece, list) == nullptr) break;
+    // The reading stops at the end of the file or at a failure; a piece cut short by a failure
+    // is no name.
+    if (pc::FileGetLine(piece, sizeof piece, list) == nullptr || pc::FileError(list)) break;
     if (!StartsName(piece[0])) continue;
     CopyFile& entry = copyFiles[copyFileCount];
     memset(entry.name, 0, sizeof entry.name);
     for (int i = 0; i < kCopyFileNameSize - 1 && InName(piece[i]); ++i) entry.name[i] = piece[i];
     ++copyFileCount;
   }
-  pc::FileClose(list);
-  return true;
+  const bool failed = pc::FileError(list) != 0;
+  if (pc::FileClose(list) != 0 || failed) {
+    // Part of a list is not the list: nothing of it stands.
+    copyFileCount = 0;
+    return kListUnreadable;
+  }
+  return kListRead;
 }

@@ -23,5 +23,15 @@ extern int16_t copyFileCount;
 constexpr int kBackupPathSize = 17;
 extern char backupPath[kBackupPathSize];
 
-// Fills copyFiles from DISKTWIN.DFN on the drive. False when the file can't be opened.
-bool ReadDefinitionFile(int drive);
+// What reading the definition file came to.
+constexpr int16_t kListRead = 0;        // copyFiles filled, with no entry or more
+constexpr int16_t kListNotFound = 1;    // there is no such file, or it can't be opened
+constexpr int16_t kListUnreadable = 2;  // a transfer failed while it was opened or read
+
+// Fills copyFiles from DISKTWIN.DFN on the drive. Unless the list was read, copyFileCount is 0.
+int16_t ReadDefinitionFile(int drive);
+
+// True when the DOS error of a failed call stands for a diskette transfer that failed (a
+// critical error: not ready, CRC, seek, sector not found, a read or write fault, a general
+// failure, a changed diskette), not for a file that isn't there or can't be opened.
+bool TransferFailed(int dosError);

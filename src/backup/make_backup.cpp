@@ -126,7 +126,8 @@ KeyCode FailReading(const char* what, const char* text) {
   return FailWithBox({8, (82 - width) / 2, 2, width}, false, true, false);
 }
 
-// Reads the open file whole into its block; false when it delivers fewer bytes than its length.
+// Reads the open file whole into its block; false when it delivers fewer bytes than its length
+// or a transfer failed on the way.
 // The whole items move in one call, the bytes of a last partial item in a second one.
 bool ReadWhole(CopyFile& entry, uint32_t itemSize) {
   const uint32_t size = static_cast<uint32_t>(entry.size);
@@ -138,7 +139,7 @@ bool ReadWhole(CopyFile& entry, uint32_t itemSize) {
       pc::FileRead(pc::BlockAddress(block, whole * itemSize), 1, tail, entry.stream) != tail) {
     return false;
   }
-  return true;
+  return pc::FileError(entry.stream) == 0;
 }
 
 // Writes the entry to the path in the buffer; false, with the stream closed, when that fails.
@@ -214,9 +215,10 @@ KeyCode MakeBackup() {
   OpenBox(kListReadingBox);
   PrintAt(9, 30, "Reading the File List");
   PrintAt(10, 30, "from  %c:DISKTWIN.DFN", 'A' + source);
-  const bool listed = ReadDefinitionFile(source);
+  const int16_t listed = ReadDefinitionFile(source);
   CloseBox(kListReadingBox);
-  if (!listed) return FailNotFound(16, false);
+  if (listed == kListNotFound) return FailNotFound(16, false);
+  if (listed != kListRead) return FailReading(backupPath, "file can not be read");
 
   OpenBox(kFileListBox);
   for (int i = 0; i < copyFileCount; ++i) {
@@ -225,6 +227,9 @@ KeyCode MakeBackup() {
     entry.stream = pc::FileOpen(backupPath, "rb");
     if (entry.stream == nullptr) {
       GiveBackBlocks(0, i);
+      // A directory that can't be searched is no proof that the file isn't there.
+      if (TransferFailed(pc::FileLastError()))
+        return FailReading(backupPath, "file can not be read");
       return FailNotFound(17, true);
     }
     entry.size = pc::FileLength(pc::FileHandle(entry.stream));
@@ -241,7 +246,8 @@ KeyCode MakeBackup() {
       }
     }
     if (complete) complete = ReadWhole(entry, split.itemSize);
-    pc::FileClose(entry.stream);
+    // A source that can't be closed may not have delivered what it seemed to.
+    if (pc::FileClose(entry.stream) != 0) complete = false;
     entry.stream = nullptr;
     if (!complete) {
       GiveBackBlocks(0, i + 1);

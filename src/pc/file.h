@@ -61,5 +61,6 @@ constexpr int kDosGeneralFailure = 31;
 constexpr int kDosInvalidDiskChange = 34;  // the diskette changed under an open file
 constexpr int kDosDiskFull = 39;           // (set by the library: DOS reports a short write)
 constexpr int kDosFileExists = 80;
+constexpr int kDosFailOnCriticalError = 83;  // the critical-error handler answered Fail
 
 }  // namespace pc

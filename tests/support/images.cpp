@@ -216,16 +216,12 @@ uint64_t Hash(const std::string& bytes) {
   return hash;
 }
 
-namespace {
-
-std::string DefaultTempParent() {
+std::string TempParent() {
   const char* parent = std::getenv("TMPDIR");
   return parent != nullptr && *parent != '\0' ? parent : "/tmp";
 }
 
-}  // namespace
-
-TempDir::TempDir() : TempDir(DefaultTempParent()) {}
+TempDir::TempDir() : TempDir(TempParent()) {}
 
 TempDir::TempDir(const std::string& parent) {
   std::string pattern = parent + "/disktwin-test-XXXXXX";

@@ -63,7 +63,10 @@ std::string Pattern(size_t length, uint32_t seed);
 // FNV-1a, 64 bits: a short fingerprint of a file's bytes.
 uint64_t Hash(const std::string& bytes);
 
-// A fresh directory in `parent` (by default $TMPDIR, else /tmp), removed with its contents on
+// Where temporary directories go by default: $TMPDIR, else /tmp.
+std::string TempParent();
+
+// A fresh directory in `parent` (by default TempParent()), removed with its contents on
 // destruction. Throws std::runtime_error when it can't be made.
 class TempDir {
  public:

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/host/options.h"
 
@@ -31,6 +32,10 @@ std::string DriveLabel(int drive);
 // Flushes what was written to the diskette in `drive` to its image file or device.
 // False when the host reports a failure.
 bool SyncDiskette(int drive);
+
+// True when the diskette in `drive` is a block device (a real drive), where a write that
+// failed shows only when what was written is flushed.
+bool DisketteIsBlockDevice(int drive);
 
 // Flushes every image written through interrupt 13h since its last flush. The machine calls it
 // before each key wait, so that what the screen then reports as done is on the diskettes.
@@ -67,5 +72,19 @@ struct DisketteCounters {
 };
 DisketteCounters GetDisketteCounters(int drive);
 void ClearDisketteCounters();
+
+// Every transfer (function 02h or 03h) of both drives in the order they came, while recording
+// is on: which drive, which way, the first logical sector (in the geometry of the diskette in
+// the drive) and the sector count, and the status it ended with. Turning recording on or off
+// forgets what was recorded.
+struct DisketteTransfer {
+  int drive = 0;
+  bool writing = false;
+  uint32_t lba = 0;
+  uint8_t count = 0;
+  uint8_t status = 0;
+};
+void RecordDisketteTransfers(bool on);
+const std::vector<DisketteTransfer>& RecordedDisketteTransfers();
 
 }  // namespace pc::host

@@ -15,21 +15,29 @@ constexpr uint32_t kConventionalMemory = 0xA0000;  // 640 KB
 constexpr uint8_t kFloatingBus = 0xFF;
 
 std::array<uint8_t, kMemorySize> memory;
+// Where the adapter's video memory lies; set when the machine is built.
+uint32_t videoStart = 0;
+uint32_t videoSize = 0;
+// Anything written since the memory was last cleared (it starts out zero).
+bool written = false;
 
 uint32_t Linear(uint16_t segment, uint16_t offset) {
   return ((uint32_t{segment} << 4) + offset) & (kMemorySize - 1);
 }
 
 bool Backed(uint32_t address) {
-  if (address < kConventionalMemory) return true;
-  const AdapterInfo& adapter = CurrentAdapter();
-  return address >= adapter.memoryStart && address - adapter.memoryStart < adapter.memorySize;
+  return address < kConventionalMemory || address - videoStart < videoSize;
 }
 
 }  // namespace
 
 void ClearMemory() {
-  memory.fill(0);
+  // Memory never written stays untouched: neither the time to clear it nor the pages are spent.
+  if (written) memory.fill(0);
+  written = false;
+  const AdapterInfo& adapter = CurrentAdapter();
+  videoStart = adapter.memoryStart;
+  videoSize = adapter.memorySize;
 }
 
 }  // namespace pc::host
@@ -43,15 +51,31 @@ uint8_t ReadMemoryByte(uint16_t segment, uint16_t offset) {
 
 void WriteMemoryByte(uint16_t segment, uint16_t offset, uint8_t value) {
   uint32_t address = host::Linear(segment, offset);
-  if (host::Backed(address)) host::memory[address] = value;
+  if (host::Backed(address)) {
+    host::memory[address] = value;
+    host::written = true;
+  }
 }
 
 uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) {
+  uint32_t address = host::Linear(segment, offset);
+  // Both bytes in memory that is there, without a wrap between them: the common case at once.
+  if (offset != 0xFFFF && address + 1 < host::kMemorySize && host::Backed(address) &&
+      host::Backed(address + 1))
+    return MakeWord(host::memory[address + 1], host::memory[address]);
   return MakeWord(ReadMemoryByte(segment, static_cast<uint16_t>(offset + 1)),
                   ReadMemoryByte(segment, offset));
 }
 
 void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  uint32_t address = host::Linear(segment, offset);
+  if (offset != 0xFFFF && address + 1 < host::kMemorySize && host::Backed(address) &&
+      host::Backed(address + 1)) {
+    host::memory[address] = static_cast<uint8_t>(value & 0xFF);
+    host::memory[address + 1] = static_cast<uint8_t>(value >> 8);
+    host::written = true;
+    return;
+  }
   WriteMemoryByte(segment, offset, static_cast<uint8_t>(value & 0xFF));
   WriteMemoryByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }

@@ -57,22 +57,18 @@ const ModeInfo& CurrentMode() {
   return info != nullptr ? *info : kModes[3];
 }
 
-int Columns() {
-  return CurrentMode().columns;
-}
-
-uint16_t CellOffset(uint8_t page, int row, int column) {
-  const ModeInfo& mode = CurrentMode();
+uint16_t CellOffset(const ModeInfo& mode, uint8_t page, int row, int column) {
   return static_cast<uint16_t>(page * mode.pageSize + row * mode.columns * 2 + column * 2);
 }
 
-uint16_t ReadCell(uint8_t page, int row, int column) {
-  return ReadMemoryWord(CurrentMode().segment, CellOffset(page, row, column));
+// The cell functions take the mode, looked up once for all the cells of one call.
+uint16_t ReadCell(const ModeInfo& mode, uint8_t page, int row, int column) {
+  return ReadMemoryWord(mode.segment, CellOffset(mode, page, row, column));
 }
 
-void WriteCell(uint8_t page, int row, int column, uint16_t cell) {
-  if (!CurrentMode().text) return;  // characters are not drawn into graphics memory
-  WriteMemoryWord(CurrentMode().segment, CellOffset(page, row, column), cell);
+void WriteCell(const ModeInfo& mode, uint8_t page, int row, int column, uint16_t cell) {
+  if (!mode.text) return;  // characters are not drawn into graphics memory
+  WriteMemoryWord(mode.segment, CellOffset(mode, page, row, column), cell);
 }
 
 uint8_t ValidPage(uint8_t page) {
@@ -93,7 +89,8 @@ void StoreCursor(uint8_t page, int row, int column) {
 // Scrolls the rectangle up on `page`, blanking `lines` rows (all of them for 0) at its bottom.
 void ScrollRectangle(uint8_t page, int lines, uint8_t attribute, int top, int left, int bottom,
                      int right) {
-  const int lastColumn = Columns() - 1;
+  const ModeInfo& mode = CurrentMode();
+  const int lastColumn = mode.columns - 1;
   if (bottom > kTextRows - 1) bottom = kTextRows - 1;
   if (right > lastColumn) right = lastColumn;
   if (top > bottom || left > right) return;
@@ -102,9 +99,9 @@ void ScrollRectangle(uint8_t page, int lines, uint8_t attribute, int top, int le
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
       int source = row + lines;
-      uint16_t cell = source <= bottom ? ReadCell(page, source, column)
+      uint16_t cell = source <= bottom ? ReadCell(mode, page, source, column)
                                        : static_cast<uint16_t>((attribute << 8) | kBlank);
-      WriteCell(page, row, column, cell);
+      WriteCell(mode, page, row, column, cell);
     }
   }
 }
@@ -159,10 +156,11 @@ void WriteCharAndAttribute(uint8_t character, uint8_t attribute, uint8_t page, u
   page = ValidPage(page);
   int row = 0, column = 0;
   CursorOf(page, row, column);
-  const int columns = Columns();
+  const ModeInfo& mode = CurrentMode();
+  const int columns = mode.columns;
   const uint16_t cell = static_cast<uint16_t>((attribute << 8) | character);
   for (uint16_t i = 0; i < count && row < kTextRows; ++i) {
-    WriteCell(page, row, column, cell);
+    WriteCell(mode, page, row, column, cell);
     if (++column >= columns) {
       column = 0;
       ++row;
@@ -174,11 +172,13 @@ void TeletypeOutput(uint8_t character, uint8_t page) {
   page = ValidPage(page);
   int row = 0, column = 0;
   CursorOf(page, row, column);
-  const int columns = Columns();
+  const ModeInfo& mode = CurrentMode();
+  const int columns = mode.columns;
   if (row >= kTextRows) row = kTextRows - 1;
   if (column >= columns) column = columns - 1;
   // The new bottom row of a scroll takes the attribute of the cell the cursor was on.
-  const uint8_t attribute = static_cast<uint8_t>(ReadCell(page, row, column) >> 8);
+  const uint16_t under = ReadCell(mode, page, row, column);
+  const uint8_t attribute = static_cast<uint8_t>(under >> 8);
   switch (character) {
     case kBellCharacter:
       ++bells;
@@ -194,8 +194,7 @@ void TeletypeOutput(uint8_t character, uint8_t page) {
       column = 0;
       break;
     default: {
-      uint16_t cell = ReadCell(page, row, column);
-      WriteCell(page, row, column, static_cast<uint16_t>((cell & 0xFF00) | character));
+      WriteCell(mode, page, row, column, static_cast<uint16_t>((under & 0xFF00) | character));
       if (++column >= columns) {
         column = 0;
         ++row;
@@ -233,7 +232,7 @@ TextScreen CaptureTextScreen() {
   const uint8_t page = Bda(kBdaActivePage);
   for (int row = 0; row < kTextRows; ++row)
     for (int column = 0; column < kMaxColumns; ++column)
-      screen.cells[row][column] = column < screen.columns ? ReadCell(page, row, column) : 0;
+      screen.cells[row][column] = column < screen.columns ? ReadCell(mode, page, row, column) : 0;
   CursorOf(page, screen.cursorRow, screen.cursorColumn);
   screen.cursorShape = BdaWord(kBdaCursorShape);
   screen.cursorHidden = CursorShapeHidden(screen.cursorShape) || !mode.text;

@@ -29,7 +29,8 @@ struct Image {
   const DisketteGeometry* geometry = nullptr;
   dev_t device = 0;
   ino_t inode = 0;
-  bool unsynced = false;  // written since the last fsync
+  bool unsynced = false;     // written since the last fsync
+  bool blockDevice = false;  // a real drive, or a device standing in for one
 };
 
 struct PlannedFault {
@@ -51,15 +52,18 @@ struct Drive {
 
 Drive drives[kDriveCount];
 int transfersUnderway = 0;  // the front end may run the host menu in the middle of one
+bool recording = false;
+std::vector<DisketteTransfer> recorded;
 
 bool ValidDrive(int drive) {
   return drive >= 0 && drive < kDriveCount;
 }
 
 // Puts what was written to the image on the file or device; false when the host says it failed.
+// Only the data needs to get there: the image keeps its size, and its times don't matter.
 bool SyncImage(Image& image) {
-  if (image.writeProtected || image.fd < 0) return true;
-  if (fsync(image.fd) != 0 && errno != EINVAL) return false;  // EINVAL: nothing to sync there
+  if (image.writeProtected || image.fd < 0 || !image.unsynced) return true;
+  if (fdatasync(image.fd) != 0 && errno != EINVAL) return false;  // EINVAL: nothing to sync
   image.unsynced = false;
   return true;
 }
@@ -119,6 +123,7 @@ bool OpenImage(const DisketteOption& option, int drive, Image& image, std::strin
   if (S_ISREG(info.st_mode)) {
     bytes = static_cast<uint64_t>(info.st_size);
   } else if (S_ISBLK(info.st_mode)) {
+    image.blockDevice = true;
     image.device = info.st_rdev;
     image.inode = 0;
     if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
@@ -207,6 +212,12 @@ uint8_t PlannedStatus(Drive& drive, bool writing) {
   return status;
 }
 
+uint32_t LogicalSector(const DisketteGeometry& geometry, DisketteAddress address) {
+  return (static_cast<uint32_t>(address.cylinder) * geometry.heads + address.head) *
+             geometry.sectorsPerTrack +
+         address.sector - 1;
+}
+
 void InsertNext(Drive& drive) {
   SyncImage(drive.queue[drive.current]);
   drive.current = (drive.current + 1) % drive.queue.size();
@@ -235,9 +246,7 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
   if (status == kDisketteOk && writing && image->writeProtected) status = kDisketteWriteProtected;
   if (status == kDisketteOk) {
     const DisketteGeometry& geometry = *image->geometry;
-    uint32_t lba = (static_cast<uint32_t>(address.cylinder) * geometry.heads + address.head) *
-                       geometry.sectorsPerTrack +
-                   address.sector - 1;
+    uint32_t lba = LogicalSector(geometry, address);
     size_t bytes = static_cast<size_t>(count) * kSectorSize;
     off_t offset = static_cast<off_t>(lba) * kSectorSize;
     FrontEndTick();
@@ -254,6 +263,16 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
     ++counters.failures;
   else
     (writing ? counters.sectorsWritten : counters.sectorsRead) += count;
+  if (recording) {
+    DisketteTransfer transfer;
+    transfer.drive = driveNumber;
+    transfer.writing = writing;
+    if (image != nullptr && address.sector > 0)
+      transfer.lba = LogicalSector(*image->geometry, address);
+    transfer.count = count;
+    transfer.status = status;
+    recorded.push_back(transfer);
+  }
   return status;
 }
 
@@ -372,6 +391,12 @@ bool SyncDiskette(int drive) {
   return image != nullptr && SyncImage(*image);
 }
 
+bool DisketteIsBlockDevice(int drive) {
+  if (!ValidDrive(drive)) return false;
+  const Image* image = drives[drive].Inserted();
+  return image != nullptr && image->blockDevice;
+}
+
 void SyncWrittenDiskettes() {
   for (auto& drive : drives)
     for (auto& image : drive.queue)
@@ -441,6 +466,15 @@ DisketteCounters GetDisketteCounters(int drive) {
 
 void ClearDisketteCounters() {
   for (auto& drive : drives) drive.counters = DisketteCounters{};
+}
+
+void RecordDisketteTransfers(bool on) {
+  recording = on;
+  recorded.clear();
+}
+
+const std::vector<DisketteTransfer>& RecordedDisketteTransfers() {
+  return recorded;
 }
 
 }  // namespace pc::host

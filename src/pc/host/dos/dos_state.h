@@ -1,6 +1,7 @@
 // The DOS file services of the host, seen from the host side: starting over, the clock that
 // stamps directory entries, and why the last volume was refused.
 #pragma once
+#include <stdint.h>
 #include <time.h>
 
 namespace pc::host::dos {
@@ -10,6 +11,12 @@ void ForgetAllFiles();
 
 // Directory entries get this time; 0 (the default) means the host clock.
 void SetDosClock(time_t when);
+
+// Tests: once `clusters` more clusters have been handed out on the drive, it has no free one
+// left, whatever its FAT says (a diskette that fills up at a chosen place). kNoClusterLimit,
+// or forgetting every file, lifts the limit.
+constexpr uint32_t kNoClusterLimit = 0xFFFFFFFF;
+void LimitClusters(int drive, uint32_t clusters);
 
 // What was wrong with the volume or file that the last refused call met.
 enum class VolumeProblem {

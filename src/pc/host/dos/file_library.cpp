@@ -13,8 +13,9 @@ struct File {
   int handle = -1;
   bool text = false;
   bool readable = false;
-  bool ended = false;  // nothing more to read (end of file, Ctrl-Z, or a failure)
-  uint32_t next = 0;   // read-ahead in `buffer`, from `next` to `filled`
+  bool ended = false;   // nothing more to read (end of file, Ctrl-Z, or a failure)
+  bool failed = false;  // a transfer failed: what ended is not the file
+  uint32_t next = 0;    // read-ahead in `buffer`, from `next` to `filled`
   uint32_t filled = 0;
   uint8_t buffer[512];
 };
@@ -33,6 +34,14 @@ T Fail(int error, T result) {
   return result;
 }
 
+// A transfer the stream refuses (a read of a stream open for writing, or the other way round)
+// is a failure of the stream as well.
+template <typename T>
+T Refuse(File& stream, T result) {
+  stream.failed = true;
+  return Fail<T>(kDosAccessDenied, result);
+}
+
 bool Valid(const File* stream) {
   for (const auto& candidate : streams)
     if (&candidate == stream) return candidate.used;
@@ -46,7 +55,12 @@ int NextByte(File& stream) {
   int error = host::dos::ReadHandle(stream.handle, stream.buffer, sizeof stream.buffer, done);
   stream.next = 0;
   stream.filled = done;
-  if (error != kDosOk) lastError = error;
+  if (error != kDosOk) {
+    // What arrived before the failure is still handed out; nothing is read after it.
+    lastError = error;
+    stream.failed = true;
+    stream.ended = true;
+  }
   if (done == 0) {
     stream.ended = true;
     return kEnd;
@@ -104,7 +118,7 @@ File* FileOpen(const char* path, const char* mode) {
 
 char* FileGetLine(char* buffer, int size, File* stream) {
   if (!Valid(stream)) return Fail<char*>(kDosInvalidHandle, nullptr);
-  if (!stream->readable) return Fail<char*>(kDosAccessDenied, nullptr);
+  if (!stream->readable) return Refuse<char*>(*stream, nullptr);
   if (buffer == nullptr || size <= 0) return Fail<char*>(kDosInvalidFunction, nullptr);
   int length = 0;
   while (length < size - 1) {
@@ -120,7 +134,7 @@ char* FileGetLine(char* buffer, int size, File* stream) {
 
 uint32_t FileRead(void* block, uint32_t itemSize, uint32_t itemCount, File* stream) {
   if (!Valid(stream)) return Fail<uint32_t>(kDosInvalidHandle, 0);
-  if (!stream->readable) return Fail<uint32_t>(kDosAccessDenied, 0);
+  if (!stream->readable) return Refuse<uint32_t>(*stream, 0);
   if (itemSize == 0 || itemCount == 0) return 0;
   uint64_t wanted = static_cast<uint64_t>(itemSize) * itemCount;
   uint8_t* out = static_cast<uint8_t*>(block);
@@ -137,7 +151,10 @@ uint32_t FileRead(void* block, uint32_t itemSize, uint32_t itemCount, File* stre
       uint32_t moved = 0;
       int error = host::dos::ReadHandle(stream->handle, out + done, piece, moved);
       done += moved;
-      if (error != kDosOk) lastError = error;
+      if (error != kDosOk) {
+        lastError = error;
+        stream->failed = true;
+      }
       if (error != kDosOk || moved < piece) stream->ended = true;
     }
   }
@@ -146,7 +163,7 @@ uint32_t FileRead(void* block, uint32_t itemSize, uint32_t itemCount, File* stre
 
 uint32_t FileWrite(const void* block, uint32_t itemSize, uint32_t itemCount, File* stream) {
   if (!Valid(stream)) return Fail<uint32_t>(kDosInvalidHandle, 0);
-  if (stream->readable) return Fail<uint32_t>(kDosAccessDenied, 0);
+  if (stream->readable) return Refuse<uint32_t>(*stream, 0);
   if (itemSize == 0 || itemCount == 0) return 0;
   uint64_t wanted = static_cast<uint64_t>(itemSize) * itemCount;
   const uint8_t* in = static_cast<const uint8_t*>(block);
@@ -159,10 +176,16 @@ uint32_t FileWrite(const void* block, uint32_t itemSize, uint32_t itemCount, Fil
     done += moved;
     if (error != kDosOk) {
       lastError = error;
+      stream->failed = true;
       break;
     }
   }
   return static_cast<uint32_t>(done / itemSize);
+}
+
+int FileError(File* stream) {
+  if (!Valid(stream)) return Fail<int>(kDosInvalidHandle, 1);
+  return stream->failed ? 1 : 0;
 }
 
 int FileClose(File* stream) {

@@ -158,6 +158,28 @@ int ClusterAt(OpenFile& file, Volume& volume, uint32_t index, bool grow, uint32_
   return kDosOk;
 }
 
+// How many of `wanted` whole sectors, from sector `sector` of `cluster` (the file's cluster at
+// its position) on, lie one after the other on the diskette: the rest of the cluster, then the
+// clusters that follow in the chain as long as each is the next on the diskette. With `grow`
+// the clusters are added to the file as the run reaches them. At least one sector.
+int SectorRun(OpenFile& file, Volume& volume, uint32_t cluster, uint32_t sector, uint32_t wanted,
+              bool grow, uint32_t& sectors) {
+  sectors = volume.sectorsPerCluster - sector;
+  uint32_t index = file.position / volume.ClusterBytes();
+  while (sectors < wanted) {
+    uint32_t next;
+    int error = ClusterAt(file, volume, index + 1, grow, next);
+    if (error == kDosSectorNotFound || error == kDosDiskFull) break;  // the next pass says so
+    if (error != kDosOk) return error;
+    if (next != cluster + 1) break;
+    cluster = next;
+    ++index;
+    sectors += volume.sectorsPerCluster;
+  }
+  if (sectors > wanted) sectors = wanted;
+  return kDosOk;
+}
+
 // Data, FAT and directory entry to the diskette.
 int Commit(OpenFile& file, Volume& volume) {
   int error = FlushBuffer(file, volume);
@@ -179,12 +201,31 @@ int WriteBytes(OpenFile& file, Volume& volume, const uint8_t* data, uint32_t byt
   uint32_t clusterBytes = volume.ClusterBytes();
   while (done < bytes) {
     if (file.position == 0xFFFFFFFF) return kDosDiskFull;
-    uint32_t cluster;
+    uint32_t cluster = 0;
     int error = ClusterAt(file, volume, file.position / clusterBytes, true, cluster);
     if (error != kDosOk) return error;
     uint32_t inCluster = file.position % clusterBytes;
     uint32_t lba = volume.ClusterSector(cluster) + inCluster / 512;
     uint32_t offset = inCluster % 512;
+    if (offset == 0 && bytes - done >= 512) {
+      // Whole sectors go straight from the caller, a run of them in as few calls as the tracks
+      // allow; the file's own sector buffer, if it holds one of them, is superseded.
+      uint32_t sectors = 0;
+      error =
+          SectorRun(file, volume, cluster, inCluster / 512, (bytes - done) / 512, true, sectors);
+      if (error != kDosOk) return error;
+      if (file.bufferValid && file.bufferLba >= lba && file.bufferLba - lba < sectors) {
+        file.bufferValid = false;
+        file.bufferDirty = false;
+      }
+      error = WriteVolumeSectors(file.drive, volume, lba, sectors, data + done);
+      if (error != kDosOk) return error;
+      file.entryDirty = true;
+      file.position += sectors * 512;
+      done += sectors * 512;
+      if (file.position > file.size) file.size = file.position;
+      continue;
+    }
     uint32_t chunk = 512 - offset;
     if (chunk > bytes - done) chunk = bytes - done;
     // A sector that holds none of the file yet, or that is written whole, needn't be read.
@@ -335,15 +376,29 @@ int ReadHandle(int handle, void* buffer, uint32_t bytes, uint32_t& done) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   uint32_t clusterBytes = volume->ClusterBytes();
   while (done < bytes) {
-    uint32_t cluster;
+    uint32_t cluster = 0;
     error = ClusterAt(*file, *volume, file->position / clusterBytes, false, cluster);
     if (error == kDosSectorNotFound) error = Corrupt(VolumeProblem::kSizeBeyondChain);
     if (error != kDosOk) return error;
     uint32_t inCluster = file->position % clusterBytes;
+    uint32_t lba = volume->ClusterSector(cluster) + inCluster / 512;
     uint32_t offset = inCluster % 512;
+    if (offset == 0 && bytes - done >= 512) {
+      // Whole sectors go straight to the caller, a run of them in as few calls as the tracks
+      // allow, as DOS moves them.
+      uint32_t sectors = 0;
+      error =
+          SectorRun(*file, *volume, cluster, inCluster / 512, (bytes - done) / 512, false, sectors);
+      if (error != kDosOk) return error;
+      error = ReadVolumeSectors(file->drive, *volume, lba, sectors, out + done);
+      if (error != kDosOk) return error;
+      file->position += sectors * 512;
+      done += sectors * 512;
+      continue;
+    }
     uint32_t chunk = 512 - offset;
     if (chunk > bytes - done) chunk = bytes - done;
-    error = LoadBuffer(*file, *volume, volume->ClusterSector(cluster) + inCluster / 512, false);
+    error = LoadBuffer(*file, *volume, lba, false);
     if (error != kDosOk) return error;
     std::memcpy(out + done, file->buffer + offset, chunk);
     file->position += chunk;
@@ -427,7 +482,11 @@ int CloseHandle(int handle) {
   if (file->writable) {
     Volume* volume = VolumeOf(*file, error);
     if (volume != nullptr) error = Commit(*file, *volume);
-    if (error == kDosOk && !SyncDiskette(file->drive)) error = kDosWriteFault;
+    // On a real drive a failed write shows only when it is flushed: a file is closed once what
+    // it wrote is on the diskette. An image file takes the writes as they come; the machine
+    // flushes it before it waits for a key and at the end of the run.
+    if (error == kDosOk && DisketteIsBlockDevice(file->drive) && !SyncDiskette(file->drive))
+      error = kDosWriteFault;
   }
   *file = OpenFile{};
   return error;

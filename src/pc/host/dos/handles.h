@@ -21,8 +21,8 @@ int ReadHandle(int handle, void* buffer, uint32_t bytes, uint32_t& done);
 int WriteHandle(int handle, const void* buffer, uint32_t bytes, uint32_t& done);
 int HandleLength(int handle, uint32_t& length);
 int SetHandleLength(int handle, uint32_t length);
-// Commits and syncs the image of a file open for writing; the handle is free afterwards even
-// when that fails.
+// Commits a file open for writing (its data, FAT and directory entry written; on a real drive
+// flushed to the diskette as well); the handle is free afterwards even when that fails.
 int CloseHandle(int handle);
 
 void ForgetHandles();

@@ -28,8 +28,9 @@ SectorResult ResultFor(uint8_t status) {
   }
 }
 
+// Moves `count` sectors of one track from `lba` on.
 SectorResult Transfer(uint8_t function, int drive, const SectorGeometry& geometry, uint32_t lba,
-                      void* buffer) {
+                      uint8_t count, void* buffer) {
   if (geometry.sectorsPerTrack == 0 || geometry.heads == 0) return SectorResult::kNotFound;
   uint32_t track = lba / geometry.sectorsPerTrack;
   uint32_t sector = lba % geometry.sectorsPerTrack + 1;
@@ -43,7 +44,7 @@ SectorResult Transfer(uint8_t function, int drive, const SectorGeometry& geometr
                                : static_cast<uint8_t>(head | ((cylinder >> 4) & 0xC0));
   uint8_t status = kDisketteOk;
   for (int attempt = 0; attempt < kSectorAttempts; ++attempt) {
-    Registers regs{MakeWord(function, 1), 0, MakeWord(ch, cl),
+    Registers regs{MakeWord(function, count), 0, MakeWord(ch, cl),
                    MakeWord(dh, static_cast<uint8_t>(drive)), false};
     CallDisketteBios(regs, buffer);
     status = HighByte(regs.ax);
@@ -56,16 +57,43 @@ SectorResult Transfer(uint8_t function, int drive, const SectorGeometry& geometr
   return ResultFor(status);
 }
 
+// The run split at the ends of tracks, one call for each piece.
+SectorResult TransferRun(uint8_t function, int drive, const SectorGeometry& geometry, uint32_t lba,
+                         uint32_t count, uint8_t* buffer) {
+  if (geometry.sectorsPerTrack == 0) return SectorResult::kNotFound;
+  while (count > 0) {
+    uint32_t piece = geometry.sectorsPerTrack - lba % geometry.sectorsPerTrack;
+    if (piece > count) piece = count;
+    SectorResult result =
+        Transfer(function, drive, geometry, lba, static_cast<uint8_t>(piece), buffer);
+    if (result != SectorResult::kOk) return result;
+    lba += piece;
+    count -= piece;
+    buffer += piece * 512;
+  }
+  return SectorResult::kOk;
+}
+
 }  // namespace
 
 SectorResult ReadSector(int drive, const SectorGeometry& geometry, uint32_t lba, uint8_t* buffer) {
-  return Transfer(kDisketteRead, drive, geometry, lba, buffer);
+  return TransferRun(kDisketteRead, drive, geometry, lba, 1, buffer);
 }
 
 SectorResult WriteSector(int drive, const SectorGeometry& geometry, uint32_t lba,
                          const uint8_t* buffer) {
+  return WriteSectors(drive, geometry, lba, 1, buffer);
+}
+
+SectorResult ReadSectors(int drive, const SectorGeometry& geometry, uint32_t lba, uint32_t count,
+                         uint8_t* buffer) {
+  return TransferRun(kDisketteRead, drive, geometry, lba, count, buffer);
+}
+
+SectorResult WriteSectors(int drive, const SectorGeometry& geometry, uint32_t lba, uint32_t count,
+                          const uint8_t* buffer) {
   // The BIOS only reads from the buffer of a write.
-  return Transfer(kDisketteWrite, drive, geometry, lba, const_cast<uint8_t*>(buffer));
+  return TransferRun(kDisketteWrite, drive, geometry, lba, count, const_cast<uint8_t*>(buffer));
 }
 
 int DosErrorFor(SectorResult result, bool writing) {

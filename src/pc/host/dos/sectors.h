@@ -27,6 +27,13 @@ SectorResult ReadSector(int drive, const SectorGeometry& geometry, uint32_t lba,
 SectorResult WriteSector(int drive, const SectorGeometry& geometry, uint32_t lba,
                          const uint8_t* buffer);
 
+// `count` consecutive sectors from `lba` on, in one interrupt 13h call for each track the run
+// touches (a BIOS moves sectors of one track per call); stops at the first call that fails.
+SectorResult ReadSectors(int drive, const SectorGeometry& geometry, uint32_t lba, uint32_t count,
+                         uint8_t* buffer);
+SectorResult WriteSectors(int drive, const SectorGeometry& geometry, uint32_t lba, uint32_t count,
+                          const uint8_t* buffer);
+
 // The DOS error code that stands for a failed transfer.
 int DosErrorFor(SectorResult result, bool writing);
 

@@ -11,6 +11,7 @@ namespace {
 
 Volume volumes[kDriveCount];
 VolumeProblem lastProblem = VolumeProblem::kNone;
+uint32_t clustersLeft[kDriveCount] = {kNoClusterLimit, kNoClusterLimit};
 
 uint16_t Word(const uint8_t* bytes, unsigned offset) {
   return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
@@ -106,10 +107,10 @@ int Mount(int drive, Volume& volume) {
   if (!ReadParameters(boot, volume, problem)) return Corrupt(problem);
   volume.fat.assign(volume.sectorsPerFat * 512, 0);
   volume.fatSectorDirty.assign(volume.sectorsPerFat, false);
-  for (uint32_t i = 0; i < volume.sectorsPerFat; ++i) {
-    result = ReadSector(drive, volume.geometry, volume.fatStart + i, &volume.fat[i * 512]);
-    if (result != SectorResult::kOk) return DosErrorFor(result, false);
-  }
+  volume.nextFree = kFirstDataCluster;
+  result =
+      ReadSectors(drive, volume.geometry, volume.fatStart, volume.sectorsPerFat, volume.fat.data());
+  if (result != SectorResult::kOk) return DosErrorFor(result, false);
   volume.mounted = true;
   return kDosOk;
 }
@@ -185,19 +186,33 @@ void ForgetVolumes() {
     volume.mounted = false;
     ++volume.generation;
   }
+  for (auto& left : clustersLeft) left = kNoClusterLimit;
+}
+
+void LimitClusters(int drive, uint32_t clusters) {
+  if (drive >= 0 && drive < kDriveCount) clustersLeft[drive] = clusters;
 }
 
 int ReadVolumeSector(int drive, Volume& volume, uint32_t lba, uint8_t* buffer) {
-  if (lba >= volume.totalSectors) return kDosSectorNotFound;
-  if (DisketteSwaps(drive) != volume.swaps) return kDosInvalidDiskChange;
-  return DosErrorFor(ReadSector(drive, volume.geometry, lba, buffer), false);
+  return ReadVolumeSectors(drive, volume, lba, 1, buffer);
 }
 
 int WriteVolumeSector(int drive, Volume& volume, uint32_t lba, const uint8_t* buffer) {
-  if (lba >= volume.totalSectors) return kDosSectorNotFound;
+  return WriteVolumeSectors(drive, volume, lba, 1, buffer);
+}
+
+int ReadVolumeSectors(int drive, Volume& volume, uint32_t lba, uint32_t count, uint8_t* buffer) {
+  if (lba >= volume.totalSectors || count > volume.totalSectors - lba) return kDosSectorNotFound;
+  if (DisketteSwaps(drive) != volume.swaps) return kDosInvalidDiskChange;
+  return DosErrorFor(ReadSectors(drive, volume.geometry, lba, count, buffer), false);
+}
+
+int WriteVolumeSectors(int drive, Volume& volume, uint32_t lba, uint32_t count,
+                       const uint8_t* buffer) {
+  if (lba >= volume.totalSectors || count > volume.totalSectors - lba) return kDosSectorNotFound;
   if (DisketteSwaps(drive) != volume.swaps) return kDosInvalidDiskChange;
   bool current = volume.stamp == DisketteMediaStamp(drive);
-  int error = DosErrorFor(WriteSector(drive, volume.geometry, lba, buffer), true);
+  int error = DosErrorFor(WriteSectors(drive, volume.geometry, lba, count, buffer), true);
   // Our own write doesn't make what we know stale; a swap during it does.
   if (current && DisketteSwaps(drive) == volume.swaps) volume.stamp = DisketteMediaStamp(drive);
   if (error != kDosOk) volume.reload = true;
@@ -225,28 +240,43 @@ void SetFatEntry(Volume& volume, uint32_t cluster, uint16_t value) {
   }
   volume.fatSectorDirty[offset / 512] = true;
   volume.fatSectorDirty[(offset + 1) / 512] = true;
+  if (value == kFatFree && cluster < volume.nextFree) volume.nextFree = cluster;
 }
 
 int FlushFat(int drive, Volume& volume) {
-  for (uint32_t i = 0; i < volume.sectorsPerFat; ++i) {
-    if (!volume.fatSectorDirty[i]) continue;
+  // Each run of changed sectors goes to every copy in turn.
+  for (uint32_t first = 0; first < volume.sectorsPerFat;) {
+    if (!volume.fatSectorDirty[first]) {
+      ++first;
+      continue;
+    }
+    uint32_t end = first + 1;
+    while (end < volume.sectorsPerFat && volume.fatSectorDirty[end]) ++end;
     for (uint32_t copy = 0; copy < volume.fatCount; ++copy) {
-      int error = WriteVolumeSector(
-          drive, volume, volume.fatStart + copy * volume.sectorsPerFat + i, &volume.fat[i * 512]);
+      int error =
+          WriteVolumeSectors(drive, volume, volume.fatStart + copy * volume.sectorsPerFat + first,
+                             end - first, &volume.fat[first * 512]);
       if (error != kDosOk) return error;
     }
-    volume.fatSectorDirty[i] = false;
+    for (uint32_t i = first; i < end; ++i) volume.fatSectorDirty[i] = false;
+    first = end;
   }
   return kDosOk;
 }
 
 uint32_t AllocateCluster(Volume& volume) {
-  for (uint32_t cluster = kFirstDataCluster; cluster <= volume.LastCluster(); ++cluster) {
+  uint32_t& left = clustersLeft[&volume - volumes];
+  if (left == 0) return 0;
+  uint32_t cluster = volume.nextFree < kFirstDataCluster ? kFirstDataCluster : volume.nextFree;
+  for (; cluster <= volume.LastCluster(); ++cluster) {
     if (FatEntry(volume, cluster) == kFatFree) {
       SetFatEntry(volume, cluster, kFatEnd);
+      volume.nextFree = cluster + 1;
+      if (left != kNoClusterLimit) --left;
       return cluster;
     }
   }
+  volume.nextFree = cluster;
   return 0;
 }
 

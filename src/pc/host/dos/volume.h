@@ -54,7 +54,8 @@ struct Volume {
   uint32_t rootSectors = 0;
   uint32_t dataStart = 0;
   uint32_t clusterCount = 0;
-  std::vector<uint8_t> fat;  // the first FAT copy
+  uint32_t nextFree = kFirstDataCluster;  // no cluster below it is free
+  std::vector<uint8_t> fat;               // the first FAT copy
   std::vector<bool> fatSectorDirty;
 
   uint32_t ClusterBytes() const { return sectorsPerCluster * 512; }
@@ -76,12 +77,17 @@ void ForgetVolumes();
 // are refused.
 int ReadVolumeSector(int drive, Volume& volume, uint32_t lba, uint8_t* buffer);
 int WriteVolumeSector(int drive, Volume& volume, uint32_t lba, const uint8_t* buffer);
+// `count` consecutive sectors, one interrupt 13h call for each track they touch.
+int ReadVolumeSectors(int drive, Volume& volume, uint32_t lba, uint32_t count, uint8_t* buffer);
+int WriteVolumeSectors(int drive, Volume& volume, uint32_t lba, uint32_t count,
+                       const uint8_t* buffer);
 
 uint16_t FatEntry(const Volume& volume, uint32_t cluster);
 void SetFatEntry(Volume& volume, uint32_t cluster, uint16_t value);
 int FlushFat(int drive, Volume& volume);  // writes the changed FAT sectors to every copy
 
-// Takes the first free cluster as a chain end; 0 when the volume is full.
+// Takes the first free cluster as a chain end; 0 when the volume is full. The search starts
+// where the last one ended (and below a cluster freed since), not at the start of the FAT.
 uint32_t AllocateCluster(Volume& volume);
 // Marks a chain free from `cluster` on, stopping at anything that isn't a chain.
 void FreeChain(Volume& volume, uint32_t cluster);
