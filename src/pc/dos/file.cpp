@@ -69,15 +69,21 @@ int Call(dos::CpuRegisters& cpu) {
   return cpu.ax;
 }
 
-int OpenOrCreate(uint8_t function, const char* path, int& handle) {
+// Function 3Dh with its access mode, or 3Ch (attributes in CX: none).
+int OpenOrCreate(uint8_t function, uint8_t access, const char* path, int& handle) {
   const dos::FarAddress name = dos::Resolve(path);
-  dos::CpuRegisters cpu = dos::ProgramRegisters(
-      MakeWord(function, function == kOpen ? kOpenForReading : static_cast<uint8_t>(0)));
+  dos::CpuRegisters cpu = dos::ProgramRegisters(MakeWord(function, access));
   cpu.ds = name.segment;
   cpu.dx = name.offset;
   const int error = Call(cpu);
   if (error == kDosOk) handle = cpu.ax;
   return error;
+}
+
+int CloseHandle(int handle) {
+  dos::CpuRegisters cpu = dos::ProgramRegisters(MakeWord(kClose, 0));
+  cpu.bx = static_cast<uint16_t>(handle);
+  return Call(cpu);
 }
 
 int Seek(int handle, uint8_t origin, int32_t distance, uint32_t& position) {
@@ -182,22 +188,13 @@ File* FileOpen(const char* path, const char* mode) {
   int error;
   if (chosen->append) {
     // An existing file for writing at its end, or a new one.
-    const dos::FarAddress name = dos::Resolve(path);
-    dos::CpuRegisters cpu = dos::ProgramRegisters(MakeWord(kOpen, kOpenForWriting));
-    cpu.ds = name.segment;
-    cpu.dx = name.offset;
-    error = Call(cpu);
-    if (error == kDosOk) handle = cpu.ax;
-    if (error == kDosFileNotFound) error = OpenOrCreate(kCreate, path, handle);
+    error = OpenOrCreate(kOpen, kOpenForWriting, path, handle);
+    if (error == kDosFileNotFound) error = OpenOrCreate(kCreate, 0, path, handle);
     uint32_t end = 0;
     if (error == kDosOk) error = Seek(handle, kFromEnd, 0, end);
-    if (error != kDosOk && handle >= 0) {
-      dos::CpuRegisters close = dos::ProgramRegisters(MakeWord(kClose, 0));
-      close.bx = static_cast<uint16_t>(handle);
-      Call(close);
-    }
+    if (error != kDosOk && handle >= 0) CloseHandle(handle);
   } else {
-    error = OpenOrCreate(chosen->function, path, handle);
+    error = OpenOrCreate(chosen->function, kOpenForReading, path, handle);
   }
   if (error != kDosOk) return Fail<File*>(error, nullptr);
   *stream = File{};
@@ -283,9 +280,7 @@ int FileError(File* stream) {
 
 int FileClose(File* stream) {
   if (!Valid(stream)) return Fail<int>(kDosInvalidHandle, -1);
-  dos::CpuRegisters cpu = dos::ProgramRegisters(MakeWord(kClose, 0));
-  cpu.bx = static_cast<uint16_t>(stream->handle);
-  const int error = Call(cpu);
+  const int error = CloseHandle(stream->handle);
   *stream = File{};
   return error == kDosOk ? 0 : Fail<int>(error, -1);
 }

@@ -41,21 +41,19 @@ void SetVector(uint8_t vector, void (*handler)()) {
   Interrupt21(&regs);
 }
 
-// DOS 3 and later put the program's path after the environment's terminating empty string
-// and a word count.
+// DOS 3 and later put the program's path after the environment: its strings "NAME=value",
+// the empty string that ends them, and a word count.
 void FindProgramPath() {
+  constexpr uint16_t kLimit = 0x8000;  // an environment has at most 32 KB
   const uint16_t environment = pc::ReadMemoryWord(pc::dos::ProgramSegment(), kEnvironment);
   if (environment == 0) return;
   uint16_t at = 0;
-  // Strings "NAME=value" follow one another; an empty one ends them (at most 32 KB).
-  while (at < 0x8000 &&
-         (pc::ReadMemoryByte(environment, at) != 0 || pc::ReadMemoryByte(environment, at + 1) != 0))
+  while (at < kLimit && pc::ReadMemoryByte(environment, at) != 0) {
+    while (at < kLimit && pc::ReadMemoryByte(environment, at) != 0) ++at;
     ++at;
-  if (at >= 0x8000) return;
-  at = static_cast<uint16_t>(at + 2);
-  if (pc::ReadMemoryByte(environment, at) == 0 && pc::ReadMemoryByte(environment, at + 1) == 0)
-    return;
-  at = static_cast<uint16_t>(at + 2);
+  }
+  if (at >= kLimit || pc::ReadMemoryWord(environment, static_cast<uint16_t>(at + 1)) == 0) return;
+  at = static_cast<uint16_t>(at + 3);
   int length = 0;
   for (uint8_t ch; length < kProgramPathSize - 1 && (ch = pc::ReadMemoryByte(environment, at)) != 0;
        ++at)
