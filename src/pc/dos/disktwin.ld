@@ -1,0 +1,47 @@
+/* DISKTWIN.COM: one flat image that DOS loads at offset 100h of the program's segment, then
+   the zeroed data and the stack, all within that one 64 KB segment. */
+OUTPUT_FORMAT("elf32-i386")
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x1000;
+
+SECTIONS
+{
+  . = 0x100;
+  .text : {
+    KEEP(*(.text.start))
+    *(.text .text.*)
+  }
+  .rodata : {
+    *(.rodata .rodata.*)
+  }
+  .data : {
+    *(.data .data.*)
+    . = ALIGN(4);
+    __init_array_start = .;
+    KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
+    KEEP(*(.init_array .ctors .ctors.*))
+    __init_array_end = .;
+  }
+  __image_end = .;
+
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.* COMMON)
+    __bss_end = .;
+  }
+
+  /* The stack is not zeroed: what of it is still untouched after a run shows how deep it went. */
+  .stack (NOLOAD) : ALIGN(16) {
+    __stack_bottom = .;
+    . += STACK_SIZE;
+    __stack_top = .;
+  }
+  __program_paragraphs = (__stack_top + 15) / 16;
+  ASSERT(__stack_top <= 0x10000, "code, data and stack don't fit one 64 KB segment")
+
+  /DISCARD/ : {
+    *(.eh_frame .eh_frame_hdr .comment .note .note.* .fini_array .dtors)
+  }
+}

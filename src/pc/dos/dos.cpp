@@ -1,0 +1,21 @@
+// Interrupt 21h: version and exit.
+#include "pc/dos.h"
+
+#include "pc/dos/interrupt.h"
+
+namespace pc {
+
+uint16_t DosGetVersion() {
+  dos::CpuRegisters cpu = dos::ProgramRegisters(0x3000);
+  Interrupt21(&cpu);
+  return cpu.ax;
+}
+
+void DosExit(uint8_t status) {
+  dos::CpuRegisters cpu = dos::ProgramRegisters(MakeWord(0x4C, status));
+  Interrupt21(&cpu);
+  for (;;) {
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,10 @@
+# Prints the size of DISKTWIN.COM and how much of its 64 KB segment the program uses.
+file(SIZE ${COM} size)
+execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE symbols)
+foreach(name __bss_end __stack_bottom __stack_top)
+  string(REGEX MATCH "([0-9a-fA-F]+) [A-Za-z] ${name}\n" found "${symbols}")
+  math(EXPR ${name} "0x${CMAKE_MATCH_1}")
+endforeach()
+math(EXPR stack "${__stack_top} - ${__stack_bottom}")
+message("DISKTWIN.COM: ${size} bytes; with its zeroed data and a ${stack}-byte stack it uses "
+        "${__stack_top} of the 65536 bytes of its segment")
