@@ -1,0 +1,188 @@
+// One emulator session that runs programs one after the other, each with diskettes of its
+// own, and follows each run's key script screen by screen against the screens expected.
+//
+// The session starts DOSBox-X with C: holding the programs; GLYPHS.COM draws the glyph page
+// first (the atlas that screens are read with; its blinking cells also time the blink), then
+// for each run the diskettes are mounted, the program runs, SHOWMODE.COM prints the video
+// mode left behind, and the diskettes are taken out again. The images are read back at the
+// end.
+"use strict";
+const { Session, sleep } = require("./dosbox");
+const screen = require("./screen");
+const { parseKeys, typeKey, K } = require("./keys");
+
+const POLL_MS = 40;
+const PAGE_TIMEOUT_MS = 60000;
+
+// Waits for a screenshot that pleases `accept`; null after the timeout.
+async function waitForShot(session, accept, timeoutMs) {
+  const giveUp = Date.now() + timeoutMs;
+  for (;;) {
+    const shot = await session.shot();
+    if (shot && accept(shot)) return shot;
+    if (Date.now() > giveUp) return null;
+    await sleep(POLL_MS);
+  }
+}
+
+// How long a blink phase lasts, from the glyph page's blinking blocks: the shortest time
+// between two changes seen (a phase may be cut short at the start of watching).
+async function measureBlinkPhase(session) {
+  const changes = [];
+  let last = null;
+  const until = Date.now() + 1500;
+  while (Date.now() < until) {
+    const shot = await session.shot();
+    const pixel = screen.cellPixels(shot, 7, 15)[0];
+    if (last !== null && pixel !== last) changes.push(shot.at);
+    last = pixel;
+    await sleep(5);
+  }
+  if (changes.length < 3) throw new Error("the glyph page's blinking cells didn't blink");
+  let phase = Infinity;
+  for (let i = 1; i < changes.length; i++) phase = Math.min(phase, changes[i] - changes[i - 1]);
+  return phase;
+}
+
+// Report of the cells that differ between a screen and the one expected.
+function report(differences, expected, atlas, shot) {
+  const lines = [];
+  const rows = new Set(differences.map((d) => d.row));
+  const seenText = shot ? atlas.text(shot) : [];
+  for (const row of [...rows].sort((a, b) => a - b)) {
+    const want = expected.codes[row].map((c) => (c === 0 || c === 0xff ? " " : String.fromCharCode(c))).join("");
+    lines.push(`  row ${String(row).padStart(2)} expected |${want}|`);
+    lines.push(`         seen     |${seenText[row] || ""}|`);
+  }
+  for (const d of differences.slice(0, 40)) {
+    lines.push(`  cell (${d.row}, ${d.column}): expected ${d.expected}, seen ${d.seen}`);
+  }
+  if (differences.length > 40) lines.push(`  ... ${differences.length - 40} cells more`);
+  return lines.join("\n");
+}
+
+// Waits until the screen stays the same for longer than a blink phase and matches the
+// expected screen. Returns [] or the differences of the last steady screen once the time
+// is out.
+async function settle(session, atlas, expected, { steadyMs, timeoutMs }) {
+  const giveUp = Date.now() + timeoutMs;
+  let window = [];
+  let last = { differences: [{ row: 0, column: 0, expected: "a text screen", seen: "none" }], shot: null };
+  for (;;) {
+    const shot = await session.shot();
+    if (shot && screen.isTextShot(shot)) {
+      if (window.length && !screen.sameScreen(window[window.length - 1], shot)) window = [];
+      window.push(shot);
+      while (window.length > 2 && window[window.length - 1].at - window[1].at >= steadyMs) window.shift();
+      if (window[window.length - 1].at - window[0].at >= steadyMs) {
+        const differences = screen.compareScreen(atlas, expected, window);
+        if (differences.length === 0) return { differences, shot };
+        last = { differences, shot };
+      }
+    } else if (shot) {
+      last = { differences: [{ row: 0, column: 0, expected: "80x25 text (720x400)", seen: `${shot.width}x${shot.height}` }], shot: null };
+    }
+    if (Date.now() > giveUp) return last;
+    await sleep(POLL_MS);
+  }
+}
+
+// SHOWMODE.COM's line: { mode, columns, rows, page } as numbers; null until it shows.
+function showmodeLine(text) {
+  for (let row = 1; row < text.length; row++) {
+    const match = /^mode ([0-9A-F]{2}) columns ([0-9A-F]{2}) rows ([0-9A-F]{2}) page ([0-9A-F]{2})/.exec(text[row]);
+    if (match && /^[A-Z]:\\>SHOWMODE/.test(text[row - 1])) {
+      const [mode, columns, rows, page] = match.slice(1).map((h) => parseInt(h, 16));
+      return { mode, columns, rows, page, promptRow: row - 1 };
+    }
+  }
+  return null;
+}
+
+// runs: [{ name, command (the DOS command line), drives: { a: { file, bytes, readOnly } },
+//          keys (a key script), expected: [screens of the key waits] }]
+// programs: { "NAME.COM": bytes } for C:, GLYPHS.COM and SHOWMODE.COM among them.
+// Returns { atlas, blinkPhaseMs, results: [{ name, error, keyIndex, showmode, seconds }],
+//           images: { file: bytes } } and never throws for a run's fault.
+async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {} }) {
+  const files = {};
+  for (const [name, bytes] of Object.entries(programs)) files[`c/${name}`] = bytes;
+  const autoexec = ["mount c c", "c:", "GLYPHS"];
+  for (const run of runs) {
+    for (const [letter, drive] of Object.entries(run.drives || {})) {
+      files[drive.file] = drive.bytes;
+      autoexec.push(`imgmount ${letter} ${drive.file} -t floppy${drive.readOnly ? " -ro" : ""}`);
+    }
+    autoexec.push(run.command, "SHOWMODE");
+    for (const letter of Object.keys(run.drives || {})) autoexec.push(`imgmount -u ${letter}`);
+  }
+  const started = Date.now();
+  const session = await Session.start({ files, autoexec });
+  const out = { results: [], images: {}, atlas: null, blinkPhaseMs: null };
+  try {
+    const page = await waitForShot(session, screen.isGlyphPage, PAGE_TIMEOUT_MS);
+    if (!page) throw new Error("GLYPHS.COM's page never showed");
+    out.atlas = new screen.Atlas(page);
+    out.blinkPhaseMs = await measureBlinkPhase(session);
+    const steadyMs = Math.ceil(out.blinkPhaseMs * 1.5) + POLL_MS;
+    log(`glyph page read after ${Date.now() - started} ms; blink phase ${out.blinkPhaseMs} ms`);
+    session.press([K.numLock]);  // the keypad types digits, as the host's keypad keys do
+    await sleep(50);
+    session.press([K.space]);  // ends GLYPHS
+    let failed = false;
+    for (const run of runs) {
+      const result = { name: run.name, error: null, keyIndex: null, showmode: null, seconds: 0 };
+      out.results.push(result);
+      if (failed) {
+        result.error = "not run: an earlier run of the session failed";
+        continue;
+      }
+      const runStarted = Date.now();
+      try {
+        const keys = parseKeys(run.keys);
+        if (keys.length !== run.expected.length)
+          throw new Error(`${keys.length} keys for ${run.expected.length} key waits`);
+        for (let k = 0; k < run.expected.length; k++) {
+          if (k > 0) typeKey(session, keys[k - 1]);
+          const settled = await settle(session, out.atlas, run.expected[k],
+            { steadyMs, timeoutMs: keyTimeoutMs });
+          if (settled.differences.length) {
+            result.keyIndex = k;
+            const after = k === 0 ? "at the first key wait" : `after key ${k} (${keys[k - 1].text})`;
+            throw new Error(`${run.name}: screen ${after} differs:\n` +
+              report(settled.differences, run.expected[k], out.atlas, settled.shot));
+          }
+        }
+        typeKey(session, keys[keys.length - 1]);
+        const shot = await waitForShot(session,
+          (s) => screen.isTextShot(s) && showmodeLine(out.atlas.text(s)) !== null, keyTimeoutMs);
+        if (!shot) throw new Error(`${run.name}: no DOS prompt with SHOWMODE's line after the last key`);
+        result.showmode = showmodeLine(out.atlas.text(shot));
+        result.exitScreen = out.atlas.text(shot);
+        result.exitShot = { width: shot.width, height: shot.height };
+      } catch (error) {
+        result.error = error.message;
+        failed = true;
+      }
+      result.seconds = (Date.now() - runStarted) / 1000;
+      log(`${run.name}: ${result.error ? "failed" : "done"} in ${result.seconds.toFixed(1)} s`);
+    }
+    if (!failed) {
+      // Every diskette is out (and its image written) once the shell said so for each.
+      const mounts = runs.reduce((n, run) => n + Object.keys(run.drives || {}).length, 0);
+      const removed = () => session.console.split("has successfully been removed").length - 1;
+      const giveUp = Date.now() + keyTimeoutMs;
+      while (removed() < mounts && Date.now() < giveUp) await sleep(POLL_MS);
+      if (removed() < mounts) throw new Error(`the shell took out ${removed()} of ${mounts} diskettes`);
+      for (const run of runs) {
+        for (const drive of Object.values(run.drives || {})) out.images[drive.file] = await session.readFile(drive.file);
+      }
+    }
+  } finally {
+    await session.exit();
+  }
+  out.seconds = (Date.now() - started) / 1000;
+  return out;
+}
+
+module.exports = { runSession, settle, showmodeLine, report, waitForShot, measureBlinkPhase };
