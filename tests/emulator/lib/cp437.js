@@ -40,6 +40,17 @@ function codeOf(glyph) {
   return load().get(point);
 }
 
+// The glyph that code page 437 shows for a code, as a one-character string.
+let glyphs = null;
+function glyphOf(code) {
+  if (code >= 0x20 && code < 0x7f) return String.fromCharCode(code);
+  if (!glyphs) {
+    glyphs = new Array(256).fill("?");
+    for (const [point, c] of load()) if (glyphs[c] === "?") glyphs[c] = String.fromCodePoint(point);
+  }
+  return glyphs[code];
+}
+
 // The codes of a screen-log row.
 function codesOf(text) {
   return Array.from(text, (glyph) => {
@@ -49,4 +60,4 @@ function codesOf(text) {
   });
 }
 
-module.exports = { codeOf, codesOf };
+module.exports = { codeOf, codesOf, glyphOf };

@@ -10,6 +10,7 @@
 const { Session, sleep } = require("./dosbox");
 const screen = require("./screen");
 const { parseKeys, typeKey, K } = require("./keys");
+const { glyphOf } = require("./cp437");
 
 const POLL_MS = 40;
 const PAGE_TIMEOUT_MS = 60000;
@@ -50,7 +51,7 @@ function report(differences, expected, atlas, shot) {
   const rows = new Set(differences.map((d) => d.row));
   const seenText = shot ? atlas.text(shot) : [];
   for (const row of [...rows].sort((a, b) => a - b)) {
-    const want = expected.codes[row].map((c) => (c === 0 || c === 0xff ? " " : String.fromCharCode(c))).join("");
+    const want = expected.codes[row].map((c) => (c === 0 || c === 0xff ? " " : glyphOf(c))).join("");
     lines.push(`  row ${String(row).padStart(2)} expected |${want}|`);
     lines.push(`         seen     |${seenText[row] || ""}|`);
   }

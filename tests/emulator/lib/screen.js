@@ -9,6 +9,7 @@
 // in its dark phase it shows its background colour alone, and a screen read over more than a
 // phase shows it in both.
 "use strict";
+const { glyphOf } = require("./cp437");
 
 const ROWS = 25;
 const COLUMNS = 80;
@@ -134,8 +135,8 @@ class Atlas {
       .join(" or ");
   }
 
-  // The text of a screenshot: per row the character of each cell when it reads as one (the
-  // first of those alike, with a blank for blank cells), else '?'.
+  // The text of a screenshot: per row the glyph of each cell when it reads as one (the first
+  // of those alike, with a blank for blank cells), else '?'.
   text(shot) {
     const rows = [];
     for (let row = 0; row < ROWS; row++) {
@@ -143,7 +144,7 @@ class Atlas {
       for (let column = 0; column < COLUMNS; column++) {
         const readings = this.decode(cellPixels(shot, row, column));
         const code = readings.length ? readings[0].codes[0] : null;
-        line += code === null ? "?" : code === 0 || code === 0xff ? " " : String.fromCharCode(code);
+        line += code === null ? "?" : code === 0 || code === 0xff ? " " : glyphOf(code);
       }
       rows.push(line);
     }
