@@ -14,7 +14,7 @@ const { Session, sleep } = require("./lib/dosbox");
 const screen = require("./lib/screen");
 const { parseKeys, typeKey, K } = require("./lib/keys");
 const { runHost } = require("./lib/host");
-const { runSession, settle, waitForShot, measureBlinkPhase } = require("./lib/machine");
+const { settle, steadyTime, waitForShot, measureBlinkPhase } = require("./lib/machine");
 const images = require("./lib/images");
 
 const suite = setup.option("--suite");
@@ -172,17 +172,17 @@ only("screens")("screens", () => {
 
   it("screens of the host replayed read back cell for cell, changed cells exactly", async () => {
     try {
-      const steadyMs = Math.ceil(blinkPhaseMs * 1.5) + 40;
+      const reading = steadyTime(blinkPhaseMs);
       for (let k = 0; k < host.keyScreens.length; k++) {
-        const { differences, shot } = await settle(session, atlas, host.keyScreens[k], { steadyMs, timeoutMs: 15000 });
+        const { differences, shot } = await settle(session, atlas, host.keyScreens[k], { ...reading, timeoutMs: 15000 });
         assert.deepEqual(differences, [], `host screen ${k} (${shot ? atlas.text(shot)[1] : "none"})`);
         session.press([K.space]);
       }
       const main = host.keyScreens[1];
       for (const mutation of mutations) {
-        // A changed cell is a lasting difference: give it the steady time only, not a wait.
+        // A changed cell is a lasting difference: a short wait will do.
         const expected = mutation.screen || main;
-        const { differences } = await settle(session, atlas, expected, { steadyMs, timeoutMs: steadyMs * 3 });
+        const { differences } = await settle(session, atlas, expected, { ...reading, timeoutMs: 3000 });
         const cells = differences.map((d) => [d.row, d.column]);
         const want = mutation.differ ? mutation.cells.map((c) => [c.row, c.column]) : [];
         assert.deepEqual(cells, want, `${mutation.what}: ${JSON.stringify(differences)}`);

@@ -33,11 +33,13 @@ function loadEmulators() {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The machine: a VGA, a 386-class CPU at full speed, DOS 5.0, no sound. The C: directory and
-// the diskettes are given by the autoexec lines.
+// the diskettes are given by the autoexec lines. The shell's start banner stays: without it
+// (startbanner=false) the shell of this build dies at start now and then ("RuntimeError:
+// unreachable" in DOS_Shell::Prepare), the more often the busier the machine.
 function configuration(autoexec) {
   return [
     "[sdl]", "autolock=false",
-    "[dosbox]", "machine=svga_s3", "memsize=16", "startbanner=false",
+    "[dosbox]", "machine=svga_s3", "memsize=16",
     "[cpu]", "core=normal", "cputype=auto", "cycles=max",
     "[dos]", "ver=5.0",
     "[mixer]", "nosound=true",

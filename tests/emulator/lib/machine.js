@@ -12,7 +12,7 @@ const screen = require("./screen");
 const { parseKeys, typeKey, K } = require("./keys");
 const { glyphOf } = require("./cp437");
 
-const POLL_MS = 40;
+const POLL_MS = 20;
 const PAGE_TIMEOUT_MS = 60000;
 
 // Waits for a screenshot that pleases `accept`; null after the timeout.
@@ -45,6 +45,14 @@ async function measureBlinkPhase(session) {
   return phase;
 }
 
+// How a screen is read, from the length of a blink phase: it must stay the same for longer
+// than a phase (with room for an emulator slowed down by a busy machine: its blink is timed
+// by emulated frames), in screenshots no further apart than half a phase, so that a
+// blinking cell is seen in both phases.
+function steadyTime(blinkPhaseMs) {
+  return { steadyMs: Math.ceil(blinkPhaseMs * 2) + POLL_MS, maxGapMs: Math.floor(blinkPhaseMs / 2) };
+}
+
 // Report of the cells that differ between a screen and the one expected.
 function report(differences, expected, atlas, shot) {
   const lines = [];
@@ -62,17 +70,18 @@ function report(differences, expected, atlas, shot) {
   return lines.join("\n");
 }
 
-// Waits until the screen stays the same for longer than a blink phase and matches the
-// expected screen. Returns [] or the differences of the last steady screen once the time
-// is out.
-async function settle(session, atlas, expected, { steadyMs, timeoutMs }) {
+// Waits until the screen stays the same long enough (steadyTime) and matches the expected
+// screen. Returns { differences: [] } or the differences of the last steady screen once the
+// time is out.
+async function settle(session, atlas, expected, { steadyMs, maxGapMs, timeoutMs }) {
   const giveUp = Date.now() + timeoutMs;
   let window = [];
   let last = { differences: [{ row: 0, column: 0, expected: "a text screen", seen: "none" }], shot: null };
   for (;;) {
     const shot = await session.shot();
     if (shot && screen.isTextShot(shot)) {
-      if (window.length && !screen.sameScreen(window[window.length - 1], shot)) window = [];
+      const previous = window[window.length - 1];
+      if (previous && (shot.at - previous.at > maxGapMs || !screen.sameScreen(previous, shot))) window = [];
       window.push(shot);
       while (window.length > 2 && window[window.length - 1].at - window[1].at >= steadyMs) window.shift();
       if (window[window.length - 1].at - window[0].at >= steadyMs) {
@@ -125,7 +134,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
     if (!page) throw new Error("GLYPHS.COM's page never showed");
     out.atlas = new screen.Atlas(page);
     out.blinkPhaseMs = await measureBlinkPhase(session);
-    const steadyMs = Math.ceil(out.blinkPhaseMs * 1.5) + POLL_MS;
+    const reading = steadyTime(out.blinkPhaseMs);
     log(`glyph page read after ${Date.now() - started} ms; blink phase ${out.blinkPhaseMs} ms`);
     session.press([K.numLock]);  // the keypad types digits, as the host's keypad keys do
     await sleep(50);
@@ -146,7 +155,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
         for (let k = 0; k < run.expected.length; k++) {
           if (k > 0) typeKey(session, keys[k - 1]);
           const settled = await settle(session, out.atlas, run.expected[k],
-            { steadyMs, timeoutMs: keyTimeoutMs });
+            { ...reading, timeoutMs: keyTimeoutMs });
           if (settled.differences.length) {
             result.keyIndex = k;
             const after = k === 0 ? "at the first key wait" : `after key ${k} (${keys[k - 1].text})`;
@@ -186,4 +195,4 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
   return out;
 }
 
-module.exports = { runSession, settle, showmodeLine, report, waitForShot, measureBlinkPhase };
+module.exports = { runSession, settle, steadyTime, showmodeLine, report, waitForShot, measureBlinkPhase };

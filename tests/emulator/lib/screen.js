@@ -157,6 +157,26 @@ function sameCell(a, b) {
   return true;
 }
 
+// How a cell of a screenshot shows against a rendering: 0 when it is (code, attribute) lit,
+// 1 when it is the background alone, 2 otherwise.
+function cellShows(atlas, shot, row, column, code, attribute) {
+  const fg = atlas.foreground[attribute & 0x0f];
+  const bg = atlas.background[(attribute >> 4) & 0x07];
+  const mask = atlas.masks[code];
+  let lit = true;
+  let dark = true;
+  for (let y = 0; y < CELL_HEIGHT; y++) {
+    const from = (row * CELL_HEIGHT + y) * shot.width + column * CELL_WIDTH;
+    for (let x = 0; x < CELL_WIDTH; x++) {
+      const pixel = shot.pixels[from + x];
+      if (pixel !== bg) dark = false;
+      if (pixel !== (mask[y * CELL_WIDTH + x] ? fg : bg)) lit = false;
+      if (!lit && !dark) return 2;
+    }
+  }
+  return lit ? 0 : 1;
+}
+
 // An expected screen: codes[row][column] and attributes[row][column].
 // Compares the screenshots of one steady screen, taken over more than a blink phase, with it.
 // Returns the cells that differ: [{ row, column, expected, seen }] (texts for the report);
@@ -167,21 +187,23 @@ function compareScreen(atlas, expected, shots) {
     for (let column = 0; column < COLUMNS; column++) {
       const code = expected.codes[row][column];
       const attribute = expected.attributes[row][column];
-      const lit = atlas.render(code, attribute);
-      const dark = atlas.render(code, attribute, true);
-      const blinks = (attribute & 0x80) !== 0 && !sameCell(lit, dark);
+      const blinks = (attribute & 0x80) !== 0 &&
+        !sameCell(atlas.render(code, attribute), atlas.render(code, attribute, true));
       let sawLit = false;
       let sawDark = false;
       let wrong = null;
       for (const shot of shots) {
-        const pixels = cellPixels(shot, row, column);
-        if (sameCell(pixels, lit)) sawLit = true;
-        else if (sameCell(pixels, dark)) sawDark = true;
-        else wrong = pixels;
-        if (wrong) break;
+        const shows = cellShows(atlas, shot, row, column, code, attribute);
+        if (shows === 0) sawLit = true;
+        else if (shows === 1) sawDark = true;
+        else {
+          wrong = cellPixels(shot, row, column);
+          break;
+        }
       }
       let seen = null;
       if (wrong) seen = atlas.describe(wrong);
+      else if (!blinks && sawDark && !sawLit) seen = atlas.describe(cellPixels(shots[0], row, column));
       else if (!blinks && sawDark) seen = "blinking";
       else if (blinks && !(sawLit && sawDark)) seen = sawLit ? "steady (no blink)" : "dark only";
       if (seen !== null) {
@@ -198,7 +220,10 @@ function compareScreen(atlas, expected, shots) {
 // Two screenshots show the same screen, blinking cells in either phase.
 function sameScreen(a, b) {
   if (a.width !== b.width || a.height !== b.height) return false;
-  if (!isTextShot(a)) return a.pixels.every((p, i) => p === b.pixels[i]);
+  let identical = true;
+  for (let i = 0; i < a.pixels.length && identical; i++) if (a.pixels[i] !== b.pixels[i]) identical = false;
+  if (identical) return true;
+  if (!isTextShot(a)) return false;
   for (let row = 0; row < ROWS; row++) {
     for (let column = 0; column < COLUMNS; column++) {
       const p = cellPixels(a, row, column);
