@@ -14,7 +14,9 @@ const { Session, sleep } = require("./lib/dosbox");
 const screen = require("./lib/screen");
 const { parseKeys, typeKey, K } = require("./lib/keys");
 const { runHost } = require("./lib/host");
-const { settle, steadyTime, waitForShot, measureBlinkPhase } = require("./lib/machine");
+const {
+  runSession, settle, steadyTime, waitForShot, waitForShowmode, measureBlinkPhase, QUIET,
+} = require("./lib/machine");
 const images = require("./lib/images");
 
 const suite = setup.option("--suite");
@@ -57,7 +59,7 @@ only("keys")("keys", () => {
     const arriving = expected.filter((k) => k.ax !== null);
     const session = await Session.start({
       files: { "c/KEYS.COM": programs["KEYS.COM"], "c/GLYPHS.COM": programs["GLYPHS.COM"] },
-      autoexec: ["mount c c", "c:", "GLYPHS", `KEYS ${arriving.length}`],
+      autoexec: ["@echo off", `mount c c${QUIET}`, "c:", "GLYPHS", `KEYS ${arriving.length}`],
     });
     try {
       const page = await waitForShot(session, screen.isGlyphPage, 60000);
@@ -66,9 +68,10 @@ only("keys")("keys", () => {
       session.press([K.numLock]);
       await sleep(50);
       session.press([K.space]);
+      const ready = await waitForShot(session,
+        (shot) => screen.isTextShot(shot) && atlas.text(shot).some((row) => row.startsWith("KEYS ready")), 20000);
+      assert.ok(ready, "KEYS.COM didn't start");
       const giveUp = Date.now() + 20000;
-      while (!session.console.includes(`KEYS ${arriving.length}`) && Date.now() < giveUp) await sleep(20);
-      await sleep(200);
       for (const name of KEY_NAMES) {
         for (const key of parseKeys(name)) typeKey(session, key);
         await sleep(30);
@@ -147,7 +150,7 @@ only("screens")("screens", () => {
     session = await Session.start({
       files: { "c/GLYPHS.COM": programs["GLYPHS.COM"], "c/SCREENS.COM": programs["SCREENS.COM"],
         "c/SCREENS.BIN": replay },
-      autoexec: ["mount c c", "c:", "GLYPHS", "SCREENS SCREENS.BIN"],
+      autoexec: ["@echo off", `mount c c${QUIET}`, "c:", "GLYPHS", "SCREENS SCREENS.BIN"],
     });
     const shot = await waitForShot(session, screen.isGlyphPage, 60000);
     assert.ok(shot, "GLYPHS.COM's page never showed");
@@ -194,6 +197,54 @@ only("screens")("screens", () => {
   });
 });
 
+// The host's screens as SCREENS.COM shows them: 4000 bytes each.
+function screenFile(screens) {
+  return Buffer.concat(screens.map((s) => {
+    const bytes = Buffer.alloc(4000);
+    for (let r = 0; r < 25; r++) {
+      for (let c = 0; c < 80; c++) {
+        bytes[(r * 80 + c) * 2] = s.codes[r][c];
+        bytes[(r * 80 + c) * 2 + 1] = s.attributes[r][c];
+      }
+    }
+    return bytes;
+  }));
+}
+
+only("session")("a session of runs", () => {
+  it("follows each run's screens key by key, then SHOWMODE; the diskettes come back", async () => {
+    const scripts = ["<Enter>SM<Esc><Esc>Q", "<Enter><Right><F1><Space>M<Space>"];
+    const sample = path.join(work, "session-a.img");
+    const blank = path.join(work, "session-b.img");
+    images.makeSample(mksample, "720K", sample);
+    images.makeFormatted("360K", blank);
+    const files = { ...programs };
+    const runs = scripts.map((keys, index) => {
+      const host = runHost({ binary: disktwin, drives: { a: { path: sample } }, workDir: work,
+        name: `session${index}`, keys });
+      files[`RUN${index}.BIN`] = screenFile(host.keyScreens);
+      // SCREENS.COM takes a key for each screen and one more at the end.
+      return {
+        name: `run ${index}`, command: `SCREENS RUN${index}.BIN`, expected: host.keyScreens,
+        keys: "<Space>".repeat(host.keyScreens.length),
+        drives: {
+          a: { file: `${index}a.img`, bytes: fs.readFileSync(sample), readOnly: true },
+          b: { file: `${index}b.img`, bytes: fs.readFileSync(blank) },
+        },
+      };
+    });
+    const session = await runSession({ programs: files, runs });
+    for (const result of session.results) {
+      assert.equal(result.error, null, result.error);
+      assert.deepEqual(result.showmode, { mode: 3, columns: 80, rows: 25, page: 0 });
+    }
+    for (const run of runs) {
+      for (const drive of Object.values(run.drives))
+        assert.ok(Buffer.from(session.images[drive.file]).equals(drive.bytes), `${drive.file} changed`);
+    }
+  });
+});
+
 only("diskettes")("diskettes", () => {
   it("come back as DOS wrote them; a write-protected one untouched", async () => {
     const a = path.join(work, "disk-a.img");
@@ -202,15 +253,21 @@ only("diskettes")("diskettes", () => {
     images.makeFormatted("1.44M", b);
     const aBefore = fs.readFileSync(a);
     const session = await Session.start({
-      files: { "c/SHOWMODE.COM": programs["SHOWMODE.COM"], "a.img": aBefore, "b.img": fs.readFileSync(b) },
-      autoexec: ["mount c c", "c:",
-        "imgmount a a.img -t floppy -ro", "imgmount b b.img -t floppy",
-        "copy SHOWMODE.COM A:\\", "copy SHOWMODE.COM B:\\", "imgmount -u a", "imgmount -u b"],
+      files: {
+        "c/SHOWMODE.COM": programs["SHOWMODE.COM"], "c/GLYPHS.COM": programs["GLYPHS.COM"],
+        "a.img": aBefore, "b.img": fs.readFileSync(b),
+      },
+      autoexec: ["@echo off", `mount c c${QUIET}`, "c:", "GLYPHS",
+        `imgmount a a.img -t floppy -ro${QUIET}`, `imgmount b b.img -t floppy${QUIET}`,
+        `copy SHOWMODE.COM A:\\${QUIET}`, `copy SHOWMODE.COM B:\\${QUIET}`,
+        `imgmount -u a${QUIET}`, `imgmount -u b${QUIET}`, "SHOWMODE end"],
     });
     try {
-      const giveUp = Date.now() + 30000;
-      while (session.console.split("has successfully been removed").length < 3 && Date.now() < giveUp)
-        await sleep(50);
+      const page = await waitForShot(session, screen.isGlyphPage, 60000);
+      assert.ok(page, "GLYPHS.COM's page never showed");
+      const atlas = new screen.Atlas(page);
+      session.press([K.space]);
+      assert.ok(await waitForShowmode(session, atlas, "end", 30000), "the shell didn't get to its end");
       fs.writeFileSync(a, await session.readFile("a.img"));
       fs.writeFileSync(b, await session.readFile("b.img"));
     } finally {

@@ -11,7 +11,7 @@ const setup = require("./lib/setup");
 const { Session, sleep } = require("./lib/dosbox");
 const screen = require("./lib/screen");
 const { parseKeys, typeKey, K } = require("./lib/keys");
-const { waitForShot } = require("./lib/machine");
+const { waitForShot, QUIET } = require("./lib/machine");
 const images = require("./lib/images");
 const { encodePng } = require("./lib/png");
 
@@ -33,7 +33,8 @@ async function main() {
         "a.img": fs.readFileSync(path.join(dir, "a.img")),
         "b.img": fs.readFileSync(path.join(dir, "b.img")),
       },
-      autoexec: ["mount c c", "c:", "GLYPHS", "imgmount a a.img -t floppy", "imgmount b b.img -t floppy", "DISKTWIN.COM"],
+      autoexec: ["@echo off", `mount c c${QUIET}`, "c:", "GLYPHS", `imgmount a a.img -t floppy${QUIET}`,
+        `imgmount b b.img -t floppy${QUIET}`, "DISKTWIN.COM"],
     });
     try {
       const page = await waitForShot(session, screen.isGlyphPage, 60000);

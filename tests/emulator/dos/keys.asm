@@ -1,7 +1,7 @@
 ; KEYS.COM N: reads N keystrokes through the BIOS standard read (interrupt
 ; 16h, function 00h) and writes each AX, low byte first, to KEYS.OUT in the
-; current directory. N is decimal, 1 to 255. Each keystroke is shown too, as
-; four hex digits and a blank.
+; current directory. N is decimal, 1 to 255. It shows "KEYS ready" first,
+; then each keystroke as four hex digits and a blank (BIOS teletype).
 
         cpu     8086
         org     100h
@@ -23,6 +23,14 @@ digit:  sub     al, '0'
         lodsb
         jmp     digit
 counted:
+        push    bx
+        mov     si, readyText
+.ready: lodsb
+        or      al, al
+        jz      .shown
+        call    Show
+        jmp     .ready
+.shown: pop     bx
         mov     cx, bx
         mov     di, keys
         jcxz    write
@@ -72,10 +80,13 @@ ShowDigit:
         cmp     al, '9'
         jbe     Show
         add     al, 'A' - '9' - 1
-Show:   mov     ah, 0Eh
+Show:   push    bx
+        mov     ah, 0Eh
         xor     bx, bx
         int     10h
+        pop     bx
         ret
 
+readyText db    "KEYS ready", 13, 10, 0
 outName db      "KEYS.OUT", 0
 keys:

@@ -97,17 +97,32 @@ async function settle(session, atlas, expected, { steadyMs, maxGapMs, timeoutMs 
   }
 }
 
-// SHOWMODE.COM's line: { mode, columns, rows, page } as numbers; null until it shows.
-function showmodeLine(text) {
-  for (let row = 1; row < text.length; row++) {
-    const match = /^mode ([0-9A-F]{2}) columns ([0-9A-F]{2}) rows ([0-9A-F]{2}) page ([0-9A-F]{2})/.exec(text[row]);
-    if (match && /^[A-Z]:\\>SHOWMODE/.test(text[row - 1])) {
+// SHOWMODE.COM's line with the label given: { mode, columns, rows, page } as numbers; null
+// until it shows.
+function showmodeLine(text, label) {
+  const pattern = new RegExp(`^${label} mode ([0-9A-F]{2}) columns ([0-9A-F]{2}) rows ([0-9A-F]{2}) page ([0-9A-F]{2})`);
+  for (const line of text) {
+    const match = pattern.exec(line);
+    if (match) {
       const [mode, columns, rows, page] = match.slice(1).map((h) => parseInt(h, 16));
-      return { mode, columns, rows, page, promptRow: row - 1 };
+      return { mode, columns, rows, page };
     }
   }
   return null;
 }
+
+// Waits until SHOWMODE.COM has printed the line with the label; the line or null.
+async function waitForShowmode(session, atlas, label, timeoutMs) {
+  const shot = await waitForShot(session,
+    (s) => screen.isTextShot(s) && showmodeLine(atlas.text(s), label) !== null, timeoutMs);
+  return shot ? { line: showmodeLine(atlas.text(shot), label), shot } : null;
+}
+
+// The shell's own messages (the echo of commands, what MOUNT and IMGMOUNT say) stay off the
+// screen: this build's console device dies now and then while a program of the shell writes
+// to it ("RuntimeError: unreachable" under DOS_WriteFile), the more often the busier the
+// machine. Our programs write through the BIOS.
+const QUIET = " >NUL";
 
 // runs: [{ name, command (the DOS command line), drives: { a: { file, bytes, readOnly } },
 //          keys (a key script), expected: [screens of the key waits] }]
@@ -117,15 +132,16 @@ function showmodeLine(text) {
 async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {} }) {
   const files = {};
   for (const [name, bytes] of Object.entries(programs)) files[`c/${name}`] = bytes;
-  const autoexec = ["mount c c", "c:", "GLYPHS"];
-  for (const run of runs) {
+  const autoexec = ["@echo off", `mount c c${QUIET}`, "c:", "GLYPHS"];
+  runs.forEach((run, index) => {
     for (const [letter, drive] of Object.entries(run.drives || {})) {
       files[drive.file] = drive.bytes;
-      autoexec.push(`imgmount ${letter} ${drive.file} -t floppy${drive.readOnly ? " -ro" : ""}`);
+      autoexec.push(`imgmount ${letter} ${drive.file} -t floppy${drive.readOnly ? " -ro" : ""}${QUIET}`);
     }
-    autoexec.push(run.command, "SHOWMODE");
-    for (const letter of Object.keys(run.drives || {})) autoexec.push(`imgmount -u ${letter}`);
-  }
+    autoexec.push(run.command, `SHOWMODE run${index}`);
+    for (const letter of Object.keys(run.drives || {})) autoexec.push(`imgmount -u ${letter}${QUIET}`);
+  });
+  autoexec.push("SHOWMODE end");
   const started = Date.now();
   const session = await Session.start({ files, autoexec });
   const out = { results: [], images: {}, atlas: null, blinkPhaseMs: null };
@@ -140,7 +156,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
     await sleep(50);
     session.press([K.space]);  // ends GLYPHS
     let failed = false;
-    for (const run of runs) {
+    for (const [index, run] of runs.entries()) {
       const result = { name: run.name, error: null, keyIndex: null, showmode: null, seconds: 0 };
       out.results.push(result);
       if (failed) {
@@ -163,13 +179,19 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
               report(settled.differences, run.expected[k], out.atlas, settled.shot));
           }
         }
+        // The last key ends the program: the shell goes on with SHOWMODE.COM.
         typeKey(session, keys[keys.length - 1]);
-        const shot = await waitForShot(session,
-          (s) => screen.isTextShot(s) && showmodeLine(out.atlas.text(s)) !== null, keyTimeoutMs);
-        if (!shot) throw new Error(`${run.name}: no DOS prompt with SHOWMODE's line after the last key`);
-        result.showmode = showmodeLine(out.atlas.text(shot));
-        result.exitScreen = out.atlas.text(shot);
-        result.exitShot = { width: shot.width, height: shot.height };
+        const shown = await waitForShowmode(session, out.atlas, `run${index}`, keyTimeoutMs);
+        if (!shown) {
+          const last = await session.shot();
+          const text = last && screen.isTextShot(last) ? out.atlas.text(last).filter((l) => l.trim()) : [];
+          throw new Error(`${run.name}: the shell didn't go on to SHOWMODE after the last key; ` +
+            `the screen:\n${text.join("\n")}`);
+        }
+        result.showmode = shown.line;
+        result.exitScreen = out.atlas.text(shown.shot);
+        result.exitShot = { width: shown.shot.width, height: shown.shot.height };
+        session.press([K.space]);  // SHOWMODE.COM ends, the shell goes on
       } catch (error) {
         result.error = error.message;
         failed = true;
@@ -178,12 +200,9 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
       log(`${run.name}: ${result.error ? "failed" : "done"} in ${result.seconds.toFixed(1)} s`);
     }
     if (!failed) {
-      // Every diskette is out (and its image written) once the shell said so for each.
-      const mounts = runs.reduce((n, run) => n + Object.keys(run.drives || {}).length, 0);
-      const removed = () => session.console.split("has successfully been removed").length - 1;
-      const giveUp = Date.now() + keyTimeoutMs;
-      while (removed() < mounts && Date.now() < giveUp) await sleep(POLL_MS);
-      if (removed() < mounts) throw new Error(`the shell took out ${removed()} of ${mounts} diskettes`);
+      // Every diskette is out (and its image written) once the last line shows.
+      if (!(await waitForShowmode(session, out.atlas, "end", keyTimeoutMs)))
+        throw new Error("the shell didn't get to the end of its commands");
       for (const run of runs) {
         for (const drive of Object.values(run.drives || {})) out.images[drive.file] = await session.readFile(drive.file);
       }
@@ -195,4 +214,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
   return out;
 }
 
-module.exports = { runSession, settle, steadyTime, showmodeLine, report, waitForShot, measureBlinkPhase };
+module.exports = {
+  runSession, settle, steadyTime, showmodeLine, waitForShowmode, report, waitForShot,
+  measureBlinkPhase, QUIET,
+};
