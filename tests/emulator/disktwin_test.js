@@ -46,6 +46,7 @@ const SCENARIOS = {
     {
       name: "title page, main screen, every pull-down and all fifteen help pages",
       drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M" } },
+      unchanged: ["a", "b"],
       keys: "<Enter>" +
         help("") + help("<Right>") + help("<Right>") + "<Home>" +  // the menu bar's three
         "<Enter>" + help("") + help("<Down>") + help("<Down>") +  // Selections' three
@@ -58,6 +59,7 @@ const SCENARIOS = {
     {
       name: "the selection-missing box",
       drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M" } },
+      unchanged: ["a", "b"],
       keys: "<Enter>M<Space>SSA<Esc>M<Space>" + EXIT,
     },
   ],
