@@ -33,6 +33,7 @@ TEST(HostKeyboard, ScriptTokensTypeTheBiosPairs) {
       {"<KP7>", 0x4737},       {"<KP0>", 0x5230},       {"<KP.>", 0x532E},
       {"<KPEnter>", 0x1C0D},   {"<KP/>", 0x352F},       {"<kp5>", 0x4C35},
       {"\xC3\xA9", 0x0082},  // é: cp437 82h, no scan
+      {"<F11>", 0x8500},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.script);
@@ -78,6 +79,22 @@ TEST(HostKeyboard, QueuedKeysComeBackInOrderAndActionsRunBetweenThem) {
   ASSERT_TRUE(pc::host::QueueKeyScript("y", error));
   EXPECT_EQ(pc::ReadKeystroke(), 0x1579);
   pc::host::RegisterScriptAction("test-mark", [] {});
+}
+
+// The standard read passes over the keys only the enhanced keyboard has (scan codes above
+// 84h: F11, F12 and their shifted forms), as the BIOS of a PC does (DOSBox-X's too, which
+// tests/emulator compares with).
+TEST(HostKeyboard, StandardReadPassesOverEnhancedKeyboardKeys) {
+  pc::host::InitMachine(pc::host::Options{});
+  std::string error;
+  ASSERT_TRUE(
+      pc::host::QueueKeyScript("<F11>a<raw:00,86><raw:00,84><raw:00,8C><F11><Enter>", error))
+      << error;
+  EXPECT_EQ(pc::ReadKeystroke(), 0x1E61);
+  EXPECT_EQ(pc::host::KeysRead(), 2);
+  EXPECT_EQ(pc::ReadKeystroke(), 0x8400);  // Ctrl-PgUp of the standard keyboard
+  EXPECT_EQ(pc::ReadKeystroke(), 0x1C0D);
+  EXPECT_EQ(pc::host::KeysRead(), 7);
 }
 
 }  // namespace

@@ -168,13 +168,26 @@ TEST(KeyboardTest, KeystrokesBecomeKeyCodes) {
     KeyCode key;
   };
   const Case cases[] = {
-      {"<Enter>", KeyEnter}, {"<Esc>", KeyEscape},     {"a", 97},
-      {"<F1>", KeyF1},       {"<Up>", KeyUp},          {"<Down>", KeyDown},
-      {"<Left>", KeyLeft},   {"<Right>", KeyRight},    {"<Home>", KeyHome},
-      {"<End>", KeyEnd},     {"<PgUp>", KeyPgUp},      {"<PgDn>", KeyPgDn},
-      {"<Alt-A>", 158},      {"<raw:00,03>", 0},       {"<raw:00,84>", 132},
-      {"<raw:E0,00>", 224},  {"<raw:00,00>", KeyNone}, {"<raw:41,1E>", 'A'},
-      {"<raw:00,F0>", 0xF0},
+      {"<Enter>", KeyEnter},
+      {"<Esc>", KeyEscape},
+      {"a", 97},
+      {"<F1>", KeyF1},
+      {"<Up>", KeyUp},
+      {"<Down>", KeyDown},
+      {"<Left>", KeyLeft},
+      {"<Right>", KeyRight},
+      {"<Home>", KeyHome},
+      {"<End>", KeyEnd},
+      {"<PgUp>", KeyPgUp},
+      {"<PgDn>", KeyPgDn},
+      {"<Alt-A>", 158},
+      {"<raw:00,03>", 0},
+      {"<raw:00,84>", 132},
+      {"<raw:E0,00>", 224},
+      {"<raw:00,00>", KeyNone},
+      {"<raw:41,1E>", 'A'},
+      // The BIOS's standard read passes over scan codes above 84h: the next key comes.
+      {"<raw:00,F0><raw:00,84>", 132},
   };
   screen_test::StartMachine();
   for (const Case& c : cases) {

@@ -44,6 +44,14 @@ constexpr NamedKey kNamedKeys[] = {
     {"KP/", KeyPair(0x35, '/')},
 };
 
+// Keys that only the enhanced (101-key) keyboard has, F11 and F12 with their shifted forms
+// among them, have scan codes above 84h. The standard read (interrupt 16h, function 00h)
+// passes over them, as the PC BIOS does, and returns the next key.
+constexpr uint8_t kLastStandardScanCode = 0x84;
+constexpr bool StandardReadTakes(uint16_t ax) {
+  return (ax >> 8) <= kLastStandardScanCode;
+}
+
 // The named key, the case of the name not counting; null when there is none.
 const NamedKey* FindNamedKey(const std::string& name);
 

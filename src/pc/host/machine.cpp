@@ -143,8 +143,11 @@ uint16_t ReadKeystroke() {
   host::SyncWrittenDiskettes();
   ++host::machine.keyWaits;
   host::LogScreenEvent("key", host::machine.keys, std::nullopt);
-  uint16_t ax = host::CurrentFrontEnd().ReadKey();
-  ++host::machine.keys.count;
+  uint16_t ax = 0;
+  do {
+    ax = host::CurrentFrontEnd().ReadKey();
+    ++host::machine.keys.count;
+  } while (!host::StandardReadTakes(ax));
   if (host::machine.logLastKey) host::machine.keys.last = ax;
   return ax;
 }

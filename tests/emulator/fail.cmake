@@ -1,0 +1,2 @@
+# Fails a test with MESSAGE.
+message(FATAL_ERROR "${MESSAGE}")

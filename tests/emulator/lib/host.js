@@ -1,0 +1,42 @@
+// The host build: a key script run headless, its screen log read back as expected screens.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const { spawnSync } = require("child_process");
+const { codesOf } = require("./cp437");
+
+// A screen-log line as an expected screen: codes[row][column], attributes[row][column].
+function screenOf(event) {
+  return {
+    codes: event.rows.map(codesOf),
+    attributes: event.attrs.map((row) => {
+      const out = [];
+      for (let i = 0; i < row.length; i += 2) out.push(parseInt(row.slice(i, i + 2), 16));
+      return out;
+    }),
+    event,
+  };
+}
+
+// Runs build/disktwin with the drives ({ a: { path, readOnly } }), the key script and the
+// program's own arguments; returns { status, keyScreens, exit, stderr }: the screens of the
+// key waits in order and the screen-log line of the exit, if any.
+function runHost({ binary, drives, keys, args = [], workDir, name, extra = [] }) {
+  const log = path.join(workDir, `${name}.host.jsonl`);
+  const argv = [];
+  for (const [letter, drive] of Object.entries(drives)) {
+    if (drive) argv.push(`-${letter}`, (drive.readOnly ? "ro:" : "") + drive.path);
+  }
+  argv.push(...extra, "--keys", keys, "--screen-log", log, "--", ...args);
+  const run = spawnSync(binary, argv, { encoding: "utf8", timeout: 60000 });
+  if (run.error) throw new Error(`${binary}: ${run.error.message}`);
+  const events = fs.readFileSync(log, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
+  return {
+    status: run.status,
+    stderr: run.stderr,
+    keyScreens: events.filter((e) => e.event === "key").map(screenOf),
+    exit: events.find((e) => e.event === "exit") || null,
+  };
+}
+
+module.exports = { runHost, screenOf };
