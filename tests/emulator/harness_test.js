@@ -15,7 +15,7 @@ const screen = require("./lib/screen");
 const { parseKeys, typeKey, K } = require("./lib/keys");
 const { runHost } = require("./lib/host");
 const {
-  runSession, settle, steadyTime, waitForShot, waitForShowmode, measureBlinkPhase, QUIET,
+  runSession, readAtlas, settle, steadyTime, waitForShot, waitForShowmode, measureBlinkPhase, QUIET,
 } = require("./lib/machine");
 const images = require("./lib/images");
 
@@ -62,9 +62,7 @@ only("keys")("keys", () => {
       autoexec: ["@echo off", `mount c c${QUIET}`, "c:", "GLYPHS", `KEYS ${arriving.length}`],
     });
     try {
-      const page = await waitForShot(session, screen.isGlyphPage, 60000);
-      assert.ok(page, "GLYPHS.COM's page never showed");
-      const atlas = new screen.Atlas(page);
+      const atlas = await readAtlas(session);
       session.press([K.numLock]);
       await sleep(50);
       session.press([K.space]);
@@ -152,9 +150,7 @@ only("screens")("screens", () => {
         "c/SCREENS.BIN": replay },
       autoexec: ["@echo off", `mount c c${QUIET}`, "c:", "GLYPHS", "SCREENS SCREENS.BIN"],
     });
-    const shot = await waitForShot(session, screen.isGlyphPage, 60000);
-    assert.ok(shot, "GLYPHS.COM's page never showed");
-    atlas = new screen.Atlas(shot);
+    atlas = await readAtlas(session);
     blinkPhaseMs = await measureBlinkPhase(session);
     session.press([K.space]);
   });
@@ -263,9 +259,7 @@ only("diskettes")("diskettes", () => {
         `imgmount -u a${QUIET}`, `imgmount -u b${QUIET}`, "SHOWMODE end"],
     });
     try {
-      const page = await waitForShot(session, screen.isGlyphPage, 60000);
-      assert.ok(page, "GLYPHS.COM's page never showed");
-      const atlas = new screen.Atlas(page);
+      const atlas = await readAtlas(session);
       session.press([K.space]);
       assert.ok(await waitForShowmode(session, atlas, "end", 30000), "the shell didn't get to its end");
       fs.writeFileSync(a, await session.readFile("a.img"));

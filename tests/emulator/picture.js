@@ -11,7 +11,7 @@ const setup = require("./lib/setup");
 const { Session, sleep } = require("./lib/dosbox");
 const screen = require("./lib/screen");
 const { parseKeys, typeKey, K } = require("./lib/keys");
-const { waitForShot, QUIET } = require("./lib/machine");
+const { readAtlas, waitForShot, QUIET } = require("./lib/machine");
 const images = require("./lib/images");
 const { encodePng } = require("./lib/png");
 
@@ -37,9 +37,7 @@ async function main() {
         `imgmount b b.img -t floppy${QUIET}`, "DISKTWIN.COM"],
     });
     try {
-      const page = await waitForShot(session, screen.isGlyphPage, 60000);
-      if (!page) throw new Error("GLYPHS.COM's page never showed");
-      const atlas = new screen.Atlas(page);
+      const atlas = await readAtlas(session);
       session.press([K.space]);
       // The title page first, then each key once the screen has settled.
       const shows = (text) => (shot) => screen.isTextShot(shot) && atlas.text(shot).some((row) => row.includes(text));

@@ -26,6 +26,32 @@ async function waitForShot(session, accept, timeoutMs) {
   }
 }
 
+// The atlas from GLYPHS.COM's page. A screenshot may show the page before every row of it has
+// reached the picture (rows 5 and 24 drawn, row 0 still the shell's banner), so the page is
+// taken once two shots in a row show it whole. Throws after the timeout.
+async function readAtlas(session, timeoutMs = PAGE_TIMEOUT_MS) {
+  const giveUp = Date.now() + timeoutMs;
+  let previous = null;
+  let why = "no glyph page seen";
+  for (;;) {
+    const shot = await session.shot();
+    if (shot && screen.isGlyphPage(shot)) {
+      try {
+        const atlas = new screen.Atlas(shot);
+        if (previous && screen.sameScreen(previous, shot)) return atlas;
+        previous = shot;
+      } catch (error) {
+        why = error.message;
+        previous = null;
+      }
+    } else {
+      previous = null;
+    }
+    if (Date.now() > giveUp) throw new Error(`GLYPHS.COM's page never showed whole (${why})`);
+    await sleep(POLL_MS);
+  }
+}
+
 // How long a blink phase lasts, from the glyph page's blinking blocks: the shortest time
 // between two changes seen (a phase may be cut short at the start of watching).
 async function measureBlinkPhase(session) {
@@ -146,9 +172,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
   const session = await Session.start({ files, autoexec });
   const out = { results: [], images: {}, atlas: null, blinkPhaseMs: null };
   try {
-    const page = await waitForShot(session, screen.isGlyphPage, PAGE_TIMEOUT_MS);
-    if (!page) throw new Error("GLYPHS.COM's page never showed");
-    out.atlas = new screen.Atlas(page);
+    out.atlas = await readAtlas(session);
     out.blinkPhaseMs = await measureBlinkPhase(session);
     const reading = steadyTime(out.blinkPhaseMs);
     log(`glyph page read after ${Date.now() - started} ms; blink phase ${out.blinkPhaseMs} ms`);
@@ -215,6 +239,6 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
 }
 
 module.exports = {
-  runSession, settle, steadyTime, showmodeLine, waitForShowmode, report, waitForShot,
+  runSession, readAtlas, settle, steadyTime, showmodeLine, waitForShowmode, report, waitForShot,
   measureBlinkPhase, QUIET,
 };

@@ -78,7 +78,9 @@ class Atlas {
       for (let i = 0; i < CELL_PIXELS; i++) {
         if (pixels[i] === white) mask[i] = 1;
         else if (pixels[i] !== black)
-          throw new Error(`glyph page: character ${hex(code)}h has a dot neither white nor black`);
+          throw new Error(`glyph page: character ${hex(code)}h has a dot neither white nor black ` +
+            `(dot ${i % CELL_WIDTH},${Math.floor(i / CELL_WIDTH)}: ${pixels[i].toString(16).padStart(6, "0")}; ` +
+            `white ${white.toString(16)}, black ${black.toString(16)})`);
       }
       this.masks.push(mask);
     }
