@@ -91,6 +91,16 @@ const SCENARIOS = {
       keys: `<Enter>SSADBM1<Esc>M<Enter><Enter>${EXIT}`,
     },
     {
+      // The host build has no 640 KB to run out of: it is told that the fourth large block
+      // (LARGE.DAT's, after DIAG.SYS, DISKTWIN.DFN and README.TXT; EMPTY.DAT takes none)
+      // can't be had, which DOS answers for a file of 700,000 bytes by itself.
+      name: "a file that does not fit in memory",
+      drives: { a: { sample: "1.44M", replace: { "LARGE.DAT": 700000 } }, b: { formatted: "1.44M" } },
+      unchanged: ["a", "b"],
+      hostOptions: ["--fail-alloc", "4"],
+      keys: `<Enter>SSADBM1<Esc>M<Enter><Enter>${EXIT}`,
+    },
+    {
       name: "a write-protected destination",
       drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M", readOnly: true } },
       unchanged: ["a", "b"],
@@ -102,6 +112,14 @@ const SCENARIOS = {
 function makeImage(drive, file) {
   if (drive.sample) images.makeSample(mksample, drive.sample, file);
   else images.makeFormatted(drive.formatted, file);
+  for (const [name, bytes] of Object.entries(drive.replace || {})) {
+    const content = path.join(work, name);
+    const data = Buffer.alloc(bytes);
+    for (let i = 0; i < bytes; i++) data[i] = (i * 7 + (i >> 9)) & 0xff;
+    fs.writeFileSync(content, data);
+    const result = require("child_process").spawnSync("mcopy", ["-o", "-i", file, content, `::${name}`]);
+    if (result.status !== 0) throw new Error(`mcopy ${name}: ${result.stderr}`);
+  }
   if (drive.remove) {
     const result = require("child_process").spawnSync("mdel", ["-i", file, `::${drive.remove}`]);
     if (result.status !== 0) throw new Error(`mdel ${drive.remove}: ${result.stderr}`);
@@ -128,7 +146,8 @@ describe(`DISKTWIN.COM against the host build: ${group}`, () => {
         hostDrives[letter] = { path: hostFile, readOnly: drive.readOnly };
         run.drives[letter] = { file: `${index}${letter}.img`, bytes: run.original[letter], readOnly: drive.readOnly };
       }
-      const host = runHost({ binary: disktwin, drives: hostDrives, keys: scenario.keys, workDir: work, name: `${index}` });
+      const host = runHost({ binary: disktwin, drives: hostDrives, keys: scenario.keys, workDir: work,
+        name: `${index}`, extra: scenario.hostOptions || [] });
       if (host.status !== 0 || !host.exit || host.exit.keysRead !== host.keyScreens.length)
         throw new Error(`${scenario.name}: the host build ended with ${host.status} after ` +
           `${host.exit ? host.exit.keysRead : "?"} keys (${host.stderr.trim()})`);
