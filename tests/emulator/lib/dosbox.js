@@ -36,12 +36,13 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // the diskettes are given by the autoexec lines. The shell's start banner stays: without it
 // (startbanner=false) the shell of this build dies at start now and then ("RuntimeError:
 // unreachable" in DOS_Shell::Prepare), the more often the busier the machine.
-function configuration(autoexec) {
+// machine: { cputype, dosVersion } to run another processor or DOS version than these.
+function configuration(autoexec, machine = {}) {
   return [
     "[sdl]", "autolock=false",
     "[dosbox]", "machine=svga_s3", "memsize=16",
-    "[cpu]", "core=normal", "cputype=auto", "cycles=max",
-    "[dos]", "ver=5.0",
+    "[cpu]", "core=normal", `cputype=${machine.cputype || "auto"}`, "cycles=max",
+    "[dos]", `ver=${machine.dosVersion || "5.0"}`,
     "[mixer]", "nosound=true",
     "[speaker]", "pcspeaker=false",
     "[autoexec]", ...autoexec, "",
@@ -50,10 +51,10 @@ function configuration(autoexec) {
 
 class Session {
   // files: { path: bytes } relative to the emulator's home directory ("c/X.COM", "a.img");
-  // autoexec: DOS commands run after start.
-  static async start({ files, autoexec }) {
+  // autoexec: DOS commands run after start; machine: as for configuration().
+  static async start({ files, autoexec, machine }) {
     const dosbox = loadEmulators();
-    const init = [{ dosboxConf: configuration(autoexec), jsdosConf: { version: dosbox.version } }];
+    const init = [{ dosboxConf: configuration(autoexec, machine), jsdosConf: { version: dosbox.version } }];
     for (const [name, bytes] of Object.entries(files)) {
       // A fresh copy: a Buffer may be a view into a larger pool, which the emulator would
       // take whole.
