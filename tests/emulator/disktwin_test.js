@@ -23,7 +23,7 @@ const disktwin = path.join(build, "disktwin");
 const mksample = path.join(build, "mksample");
 const programs = {
   ...setup.harnessPrograms(build),
-  "DISKTWIN.COM": setup.readBuilt(path.join(build, "dos", "DISKTWIN.COM"), "the DOS build"),
+  "DISKTWIN.COM": setup.disktwinCom(build),
 };
 const work = setup.workDir(`disktwin-${group}`);
 
@@ -113,17 +113,11 @@ function makeImage(drive, file) {
   if (drive.sample) images.makeSample(mksample, drive.sample, file);
   else images.makeFormatted(drive.formatted, file);
   for (const [name, bytes] of Object.entries(drive.replace || {})) {
-    const content = path.join(work, name);
     const data = Buffer.alloc(bytes);
     for (let i = 0; i < bytes; i++) data[i] = (i * 7 + (i >> 9)) & 0xff;
-    fs.writeFileSync(content, data);
-    const result = require("child_process").spawnSync("mcopy", ["-o", "-i", file, content, `::${name}`]);
-    if (result.status !== 0) throw new Error(`mcopy ${name}: ${result.stderr}`);
+    images.putFile(file, name, data);
   }
-  if (drive.remove) {
-    const result = require("child_process").spawnSync("mdel", ["-i", file, `::${drive.remove}`]);
-    if (result.status !== 0) throw new Error(`mdel ${drive.remove}: ${result.stderr}`);
-  }
+  if (drive.remove) images.deleteFile(file, drive.remove);
 }
 
 const scenarios = SCENARIOS[group];

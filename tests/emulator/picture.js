@@ -29,7 +29,7 @@ async function main() {
     const session = await Session.start({
       files: {
         "c/GLYPHS.COM": programs["GLYPHS.COM"],
-        "c/DISKTWIN.COM": setup.readBuilt(path.join(build, "dos", "DISKTWIN.COM"), "the DOS build"),
+        "c/DISKTWIN.COM": setup.disktwinCom(build),
         "a.img": fs.readFileSync(path.join(dir, "a.img")),
         "b.img": fs.readFileSync(path.join(dir, "b.img")),
       },

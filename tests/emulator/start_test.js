@@ -6,7 +6,6 @@
 "use strict";
 const { describe, it } = require("node:test");
 const assert = require("node:assert/strict");
-const path = require("path");
 
 const setup = require("./lib/setup");
 setup.skipIfAsked();
@@ -17,7 +16,7 @@ const { K } = require("./lib/keys");
 const build = setup.buildDir();
 const programs = {
   ...setup.harnessPrograms(build),
-  "DISKTWIN.COM": setup.readBuilt(path.join(build, "dos", "DISKTWIN.COM"), "the DOS build"),
+  "DISKTWIN.COM": setup.disktwinCom(build),
 };
 
 const CASES = [

@@ -29,9 +29,8 @@ constexpr int kEnd = -1;
 constexpr int kControlZ = 0x1A;
 // The most one DOS call moves: from a normalised address it never reaches the segment's end.
 constexpr uint32_t kPiece = 0xFE00;
-// DOS's answer when the critical-error handler failed the call; the error itself is the
-// handler's code plus 19 (0: write-protected, 2: not ready, ... 0Ch: general failure).
-constexpr uint16_t kFailedOnCriticalError = 83;
+// When the critical-error handler failed the call (kDosFailOnCriticalError), the error itself
+// is the handler's code plus 19 (0: write-protected, 2: not ready, ... 0Ch: general failure).
 constexpr int kFirstCriticalError = kDosWriteProtected;
 
 constexpr uint8_t kOpen = 0x3D;
@@ -65,7 +64,7 @@ bool Valid(const File* stream) {
 int Call(dos::CpuRegisters& cpu) {
   Interrupt21(&cpu);
   if (!dos::Carry(cpu)) return kDosOk;
-  if (cpu.ax == kFailedOnCriticalError) return kFirstCriticalError + (criticalErrorCode & 0xFF);
+  if (cpu.ax == kDosFailOnCriticalError) return kFirstCriticalError + (criticalErrorCode & 0xFF);
   return cpu.ax;
 }
 

@@ -29,6 +29,12 @@ bool Backed(uint32_t address) {
   return address < kConventionalMemory || address - videoStart < videoSize;
 }
 
+// Both bytes of the word at segment:offset (linear `address`) are in memory that is there,
+// one after the other: no wrap of the offset or of the address space between them.
+bool WordInPlace(uint16_t offset, uint32_t address) {
+  return offset != 0xFFFF && address + 1 < kMemorySize && Backed(address) && Backed(address + 1);
+}
+
 }  // namespace
 
 void ClearMemory() {
@@ -59,9 +65,8 @@ void WriteMemoryByte(uint16_t segment, uint16_t offset, uint8_t value) {
 
 uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) {
   uint32_t address = host::Linear(segment, offset);
-  // Both bytes in memory that is there, without a wrap between them: the common case at once.
-  if (offset != 0xFFFF && address + 1 < host::kMemorySize && host::Backed(address) &&
-      host::Backed(address + 1))
+  // The common case at once.
+  if (host::WordInPlace(offset, address))
     return MakeWord(host::memory[address + 1], host::memory[address]);
   return MakeWord(ReadMemoryByte(segment, static_cast<uint16_t>(offset + 1)),
                   ReadMemoryByte(segment, offset));
@@ -69,8 +74,7 @@ uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) {
 
 void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) {
   uint32_t address = host::Linear(segment, offset);
-  if (offset != 0xFFFF && address + 1 < host::kMemorySize && host::Backed(address) &&
-      host::Backed(address + 1)) {
+  if (host::WordInPlace(offset, address)) {
     host::memory[address] = static_cast<uint8_t>(value & 0xFF);
     host::memory[address + 1] = static_cast<uint8_t>(value >> 8);
     host::written = true;

@@ -48,6 +48,20 @@ function rootFiles(file) {
   return result.stdout.split("\n").filter(Boolean).map((l) => l.slice(l.lastIndexOf("/") + 1)).sort();
 }
 
+// Puts `data` on the image as ::NAME, over a file of that name if there is one.
+function putFile(image, name, data) {
+  const content = `${image}.${name}`;
+  fs.writeFileSync(content, data);
+  const result = run("mcopy", ["-o", "-i", image, content, `::${name}`]);
+  fs.rmSync(content, { force: true });
+  if (result.status !== 0) throw new Error(`mcopy ${name}: ${result.stderr}`);
+}
+
+function deleteFile(image, name) {
+  const result = run("mdel", ["-i", image, `::${name}`]);
+  if (result.status !== 0) throw new Error(`mdel ${name}: ${result.stderr}`);
+}
+
 function fileBytes(image, name) {
   const result = run("mcopy", ["-n", "-i", image, `::${name}`, "-"]);
   if (result.status !== 0) throw new Error(`mcopy ${name}: ${result.stderr}`);
@@ -88,6 +102,6 @@ async function bootUnderQemu(image, media) {
 }
 
 module.exports = {
-  MEDIA, REWRITTEN_BOOT_BYTES, makeSample, makeFormatted, fsck, rootFiles, fileBytes,
+  MEDIA, REWRITTEN_BOOT_BYTES, makeSample, makeFormatted, fsck, rootFiles, putFile, deleteFile, fileBytes,
   bootSectorDifferences, bootUnderQemu,
 };

@@ -36,6 +36,11 @@ function readBuilt(file, what) {
   return fs.readFileSync(file);
 }
 
+// The DOS build itself, DISKTWIN.COM.
+function disktwinCom(build) {
+  return readBuilt(path.join(build, "dos", "DISKTWIN.COM"), "the DOS build");
+}
+
 // The harness's DOS programs, assembled by the build.
 function harnessPrograms(build) {
   const out = {};
@@ -50,4 +55,4 @@ function workDir(prefix) {
   return dir;
 }
 
-module.exports = { SKIPPED, option, buildDir, skipIfAsked, readBuilt, harnessPrograms, workDir };
+module.exports = { SKIPPED, option, buildDir, skipIfAsked, readBuilt, disktwinCom, harnessPrograms, workDir };

@@ -77,7 +77,7 @@ SectorResult TransferRun(uint8_t function, int drive, const SectorGeometry& geom
 }  // namespace
 
 SectorResult ReadSector(int drive, const SectorGeometry& geometry, uint32_t lba, uint8_t* buffer) {
-  return TransferRun(kDisketteRead, drive, geometry, lba, 1, buffer);
+  return ReadSectors(drive, geometry, lba, 1, buffer);
 }
 
 SectorResult WriteSector(int drive, const SectorGeometry& geometry, uint32_t lba,
