@@ -9,18 +9,27 @@ namespace {
 TEST(MemoryBlocks, AreZeroedAndCounted) {
   pc::host::ClearBlockCounters();
   const uint32_t sizes[] = {0, 1, 65536, 70002, 1457671};
-  std::vector<void*> blocks;
+  std::vector<pc::MemoryBlock*> blocks;
   for (uint32_t size : sizes) {
-    auto* block = static_cast<uint8_t*>(pc::AllocateZeroedBlock(size));
+    pc::MemoryBlock* block = pc::AllocateZeroedBlock(size);
     ASSERT_NE(block, nullptr) << size;
-    for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(block[i], 0) << size << " at " << i;
-    if (size > 0) block[size - 1] = 0xFF;  // the whole block is usable
+    std::vector<uint8_t> bytes(size, 0xAA);
+    pc::CopyFromBlock(bytes.data(), block, 0, size);
+    for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(bytes[i], 0) << size << " at " << i;
+    if (size > 0) {
+      // The whole block is usable: its last byte holds what is put there.
+      const uint8_t last = 0xFF;
+      pc::CopyToBlock(block, size - 1, &last, 1);
+      uint8_t back = 0;
+      pc::CopyFromBlock(&back, block, size - 1, 1);
+      EXPECT_EQ(back, 0xFF) << size;
+    }
     blocks.push_back(block);
   }
   auto counters = pc::host::GetBlockCounters();
   EXPECT_EQ(counters.allocations, 5u);
   EXPECT_EQ(counters.outstanding, 5u);
-  for (void* block : blocks) pc::FreeBlock(block);
+  for (pc::MemoryBlock* block : blocks) pc::FreeBlock(block);
   counters = pc::host::GetBlockCounters();
   EXPECT_EQ(counters.frees, 5u);
   EXPECT_EQ(counters.outstanding, 0u);
@@ -28,8 +37,8 @@ TEST(MemoryBlocks, AreZeroedAndCounted) {
 
   pc::FreeBlock(blocks[2]);  // twice
   int local = 0;
-  pc::FreeBlock(&local);   // never handed out
-  pc::FreeBlock(nullptr);  // nothing
+  pc::FreeBlock(reinterpret_cast<pc::MemoryBlock*>(&local));  // never handed out
+  pc::FreeBlock(nullptr);                                     // nothing
   counters = pc::host::GetBlockCounters();
   EXPECT_EQ(counters.badFrees, 2u);
   EXPECT_EQ(counters.frees, 5u);
@@ -38,9 +47,9 @@ TEST(MemoryBlocks, AreZeroedAndCounted) {
 TEST(MemoryBlocks, TheChosenRequestIsRefused) {
   pc::host::ClearBlockCounters();
   pc::host::FailAllocation(2);
-  void* first = pc::AllocateZeroedBlock(100);
-  void* second = pc::AllocateZeroedBlock(100);
-  void* third = pc::AllocateZeroedBlock(100);
+  pc::MemoryBlock* first = pc::AllocateZeroedBlock(100);
+  pc::MemoryBlock* second = pc::AllocateZeroedBlock(100);
+  pc::MemoryBlock* third = pc::AllocateZeroedBlock(100);
   EXPECT_NE(first, nullptr);
   EXPECT_EQ(second, nullptr);
   EXPECT_NE(third, nullptr);

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "pc/file.h"
+#include "pc/memory_block.h"
 
 constexpr int kMaxCopyFiles = 18;
 constexpr int kCopyFileNameSize = 15;
@@ -10,7 +11,7 @@ constexpr int kCopyFileNameSize = 15;
 struct CopyFile {
   char name[kCopyFileNameSize];
   int32_t size;
-  void* data;
+  pc::MemoryBlock* data;
   pc::File* stream;
 };
 

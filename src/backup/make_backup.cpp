@@ -133,10 +133,10 @@ bool ReadWhole(CopyFile& entry, uint32_t itemSize) {
   const uint32_t size = static_cast<uint32_t>(entry.size);
   const uint32_t whole = size / itemSize;
   const uint32_t tail = size % itemSize;
-  void* block = entry.data;
-  if (whole > 0 && pc::FileRead(block, itemSize, whole, entry.stream) != whole) return false;
-  if (tail > 0 &&
-      pc::FileRead(pc::BlockAddress(block, whole * itemSize), 1, tail, entry.stream) != tail) {
+  pc::MemoryBlock* block = entry.data;
+  if (whole > 0 && pc::FileReadBlock(block, 0, itemSize, whole, entry.stream) != whole)
+    return false;
+  if (tail > 0 && pc::FileReadBlock(block, whole * itemSize, 1, tail, entry.stream) != tail) {
     return false;
   }
   return pc::FileError(entry.stream) == 0;
@@ -144,12 +144,12 @@ bool ReadWhole(CopyFile& entry, uint32_t itemSize) {
 
 // Writes the entry to the path in the buffer; false, with the stream closed, when that fails.
 bool WriteEntry(CopyFile& entry) {
-  static const uint8_t kNothing = 0;
   entry.stream = pc::FileOpen(backupPath, "wb");
   if (entry.stream == nullptr) return false;
   const TransferSplit split = SplitTransfer(entry.size);
-  const void* block = entry.data != nullptr ? entry.data : &kNothing;
-  if (pc::FileWrite(block, split.itemSize, split.itemCount, entry.stream) < split.itemCount) {
+  // An empty file has no block and moves no item.
+  if (pc::FileWriteBlock(entry.data, 0, split.itemSize, split.itemCount, entry.stream) <
+      split.itemCount) {
     pc::FileClose(entry.stream);
     entry.stream = nullptr;
     return false;

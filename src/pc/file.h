@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "pc/memory_block.h"
+
 namespace pc {
 
 struct File;  // an open stream
@@ -15,10 +17,16 @@ File* FileOpen(const char* path, const char* mode);
 // FileError tells the two apart.
 char* FileGetLine(char* buffer, int size, File* stream);
 
-// Item transfers; return the number of whole items moved. The block may be a large block
-// (pc/memory_block.h) of more than 64 KB.
-uint32_t FileRead(void* block, uint32_t itemSize, uint32_t itemCount, File* stream);
-uint32_t FileWrite(const void* block, uint32_t itemSize, uint32_t itemCount, File* stream);
+// Item transfers with the program's own memory; return the number of whole items moved.
+uint32_t FileRead(void* buffer, uint32_t itemSize, uint32_t itemCount, File* stream);
+uint32_t FileWrite(const void* buffer, uint32_t itemSize, uint32_t itemCount, File* stream);
+
+// The same with a large block (pc/memory_block.h), from `offset` bytes into it; the items lie
+// within the block.
+uint32_t FileReadBlock(MemoryBlock* block, uint32_t offset, uint32_t itemSize, uint32_t itemCount,
+                       File* stream);
+uint32_t FileWriteBlock(const MemoryBlock* block, uint32_t offset, uint32_t itemSize,
+                        uint32_t itemCount, File* stream);
 
 // Nonzero once a transfer on the stream has failed, as opposed to reaching the end of the
 // file (as ferror): a short read or a null line read is an end only while this is 0.

@@ -4,12 +4,19 @@
 
 namespace pc {
 
-// A zero-filled block of `bytes` bytes, or null when it can't be taken.
-void* AllocateZeroedBlock(uint32_t bytes);
-void FreeBlock(void* block);
+// A block of memory of the machine's own: it may lie outside what the program can address
+// (extended memory, say), so its bytes are reached only through the copies below and through
+// the file library's block transfers (pc/file.h).
+struct MemoryBlock;
 
-// The place `offset` bytes into a block (offset at most its size). A block can be larger than
-// one 64 KB segment, where plain pointer arithmetic wraps: step into a block only through this.
-void* BlockAddress(void* block, uint32_t offset);
+// A zero-filled block of `bytes` bytes, or null when it can't be taken.
+MemoryBlock* AllocateZeroedBlock(uint32_t bytes);
+// Gives the block back; null is nothing to give back.
+void FreeBlock(MemoryBlock* block);
+
+// Copies `bytes` bytes between the block, from `offset` bytes into it, and the program's own
+// memory. The range lies within the block.
+void CopyFromBlock(void* to, const MemoryBlock* block, uint32_t offset, uint32_t bytes);
+void CopyToBlock(MemoryBlock* block, uint32_t offset, const void* from, uint32_t bytes);
 
 }  // namespace pc

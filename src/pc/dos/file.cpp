@@ -272,6 +272,25 @@ uint32_t FileWrite(const void* block, uint32_t itemSize, uint32_t itemCount, Fil
   return done / itemSize;
 }
 
+namespace {
+
+// A block's items as the program's far pointer to them: the block in DOS memory.
+void* BlockItems(const MemoryBlock* block, uint32_t offset) {
+  return dos::Pack(dos::Normalise(dos::Linear(dos::Resolve(block)) + offset));
+}
+
+}  // namespace
+
+uint32_t FileReadBlock(MemoryBlock* block, uint32_t offset, uint32_t itemSize, uint32_t itemCount,
+                       File* stream) {
+  return FileRead(BlockItems(block, offset), itemSize, itemCount, stream);
+}
+
+uint32_t FileWriteBlock(const MemoryBlock* block, uint32_t offset, uint32_t itemSize,
+                        uint32_t itemCount, File* stream) {
+  return FileWrite(BlockItems(block, offset), itemSize, itemCount, stream);
+}
+
 int FileError(File* stream) {
   if (!Valid(stream)) return Fail<int>(kDosInvalidHandle, 1);
   return stream->failed ? 1 : 0;

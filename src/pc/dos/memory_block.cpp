@@ -1,5 +1,5 @@
 // Large blocks in DOS memory (functions 48h and 49h), reached through their segments. A block
-// pointer is the block's far address: segment in the high word, offset in the low word.
+// pointer is the block's far address: segment in the high word, offset 0 in the low word.
 #include "pc/memory_block.h"
 
 #include "pc/dos/interrupt.h"
@@ -10,11 +10,25 @@ namespace {
 
 constexpr uint32_t kParagraph = 16;
 constexpr uint32_t kMaximumParagraphs = 0xFFFF;
-constexpr uint16_t kFillPiece = 0x8000;
+constexpr uint16_t kPiece = 0x8000;  // the most one far copy or fill moves
+
+uint32_t LinearOf(const MemoryBlock* block, uint32_t offset) {
+  return dos::Linear(dos::Resolve(block)) + offset;
+}
+
+// Copies in pieces that a far copy takes from normalised addresses.
+void CopyLinear(uint32_t target, uint32_t source, uint32_t bytes) {
+  for (uint32_t done = 0; done < bytes;) {
+    const uint32_t rest = bytes - done;
+    const uint16_t piece = rest < kPiece ? static_cast<uint16_t>(rest) : kPiece;
+    dos::FarCopy(dos::Normalise(target + done), dos::Normalise(source + done), piece);
+    done += piece;
+  }
+}
 
 }  // namespace
 
-void* AllocateZeroedBlock(uint32_t bytes) {
+MemoryBlock* AllocateZeroedBlock(uint32_t bytes) {
   // A block of 0 bytes is still a block of its own, to be given back like any other.
   const uint32_t paragraphs = bytes == 0 ? 1 : bytes / kParagraph + (bytes % kParagraph != 0);
   if (paragraphs > kMaximumParagraphs) return nullptr;
@@ -27,14 +41,14 @@ void* AllocateZeroedBlock(uint32_t bytes) {
   const uint32_t size = paragraphs * kParagraph;
   for (uint32_t done = 0; done < size;) {
     const uint32_t rest = size - done;
-    const uint16_t piece = rest < kFillPiece ? static_cast<uint16_t>(rest) : kFillPiece;
+    const uint16_t piece = rest < kPiece ? static_cast<uint16_t>(rest) : kPiece;
     dos::FarFill(dos::Normalise(dos::Linear(block) + done), 0, piece);
     done += piece;
   }
-  return dos::Pack(block);
+  return static_cast<MemoryBlock*>(dos::Pack(block));
 }
 
-void FreeBlock(void* block) {
+void FreeBlock(MemoryBlock* block) {
   // Only a block's own address, with its segment in the high word, goes back to DOS.
   const uint16_t segment = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(block) >> 16);
   if (segment == 0) return;
@@ -43,8 +57,12 @@ void FreeBlock(void* block) {
   Interrupt21(&cpu);
 }
 
-void* BlockAddress(void* block, uint32_t offset) {
-  return dos::Pack(dos::Normalise(dos::Linear(dos::Resolve(block)) + offset));
+void CopyFromBlock(void* to, const MemoryBlock* block, uint32_t offset, uint32_t bytes) {
+  CopyLinear(dos::Linear(dos::Resolve(to)), LinearOf(block, offset), bytes);
+}
+
+void CopyToBlock(MemoryBlock* block, uint32_t offset, const void* from, uint32_t bytes) {
+  CopyLinear(LinearOf(block, offset), dos::Linear(dos::Resolve(from)), bytes);
 }
 
 }  // namespace pc

@@ -2,7 +2,14 @@
 #pragma once
 #include <stdint.h>
 
+#include "pc/memory_block.h"
+
 namespace pc::host {
+
+// The host's own view of `bytes` bytes of a block from `offset` on, for the file library's
+// transfers (the range lies within the block).
+uint8_t* BlockBytes(MemoryBlock* block, uint32_t offset, uint32_t bytes);
+const uint8_t* BlockBytes(const MemoryBlock* block, uint32_t offset, uint32_t bytes);
 
 struct BlockCounters {
   uint32_t outstanding = 0;  // taken and not yet given back

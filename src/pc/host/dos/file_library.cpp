@@ -5,6 +5,7 @@
 #include "pc/host/dos/dos_state.h"
 #include "pc/host/dos/handles.h"
 #include "pc/host/dos/volume.h"
+#include "pc/host/memory_blocks.h"
 
 namespace pc {
 
@@ -181,6 +182,24 @@ uint32_t FileWrite(const void* block, uint32_t itemSize, uint32_t itemCount, Fil
     }
   }
   return static_cast<uint32_t>(done / itemSize);
+}
+
+uint32_t FileReadBlock(MemoryBlock* block, uint32_t offset, uint32_t itemSize, uint32_t itemCount,
+                       File* stream) {
+  if (itemSize == 0 || itemCount == 0) return FileRead(nullptr, itemSize, itemCount, stream);
+  const uint64_t wanted = static_cast<uint64_t>(itemSize) * itemCount;
+  if (wanted > 0xFFFFFFFFu) return Fail<uint32_t>(kDosInvalidFunction, 0);
+  uint8_t* bytes = host::BlockBytes(block, offset, static_cast<uint32_t>(wanted));
+  return FileRead(bytes, itemSize, itemCount, stream);
+}
+
+uint32_t FileWriteBlock(const MemoryBlock* block, uint32_t offset, uint32_t itemSize,
+                        uint32_t itemCount, File* stream) {
+  if (itemSize == 0 || itemCount == 0) return FileWrite(nullptr, itemSize, itemCount, stream);
+  const uint64_t wanted = static_cast<uint64_t>(itemSize) * itemCount;
+  if (wanted > 0xFFFFFFFFu) return Fail<uint32_t>(kDosInvalidFunction, 0);
+  const uint8_t* bytes = host::BlockBytes(block, offset, static_cast<uint32_t>(wanted));
+  return FileWrite(bytes, itemSize, itemCount, stream);
 }
 
 int FileError(File* stream) {
