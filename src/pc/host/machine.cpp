@@ -117,9 +117,10 @@ int KeyWaits() {
   return machine.keyWaits;
 }
 
-void EndRun(int status, const std::string& message) {
-  if (machine.ending) std::_Exit(status);  // a failure while ending: leave at once
+void EndRun(int runStatus, const std::string& message) {
+  if (machine.ending) std::_Exit(runStatus);  // a failure while ending: leave at once
   machine.ending = true;
+  const int status = CurrentFrontEnd().FinalStatus(runStatus);
   LogScreenEvent("exit", machine.keys, status);
   CloseScreenLog();
   FrontEnd& frontEnd = CurrentFrontEnd();

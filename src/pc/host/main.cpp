@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "pc/host/batch.h"
 #include "pc/host/drives.h"
 #include "pc/host/front_end.h"
 #include "pc/host/machine.h"
@@ -32,9 +33,10 @@ bool ReadKeysFile(const std::string& path, std::string& keys) {
   std::exit(status);
 }
 
-// The one place where the front end is chosen: a key script runs headless, a terminal on
-// both standard input and output runs full screen, anything else has no keys to give.
+// The one place where the front end is chosen: batch mode has its own, a key script runs headless,
+// a terminal on both standard input and output runs full screen, anything else has no keys to give.
 std::unique_ptr<pc::host::FrontEnd> ChooseFrontEnd(const Options& options) {
+  if (options.backup) return pc::host::MakeBatchFrontEnd(options);
   if (options.keys || options.keysFile) return pc::host::MakeHeadlessFrontEnd();
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return pc::host::MakeTerminalFrontEnd();
   return pc::host::MakeNoInputFrontEnd(
@@ -57,9 +59,18 @@ int main(int argc, char** argv) {
     Refuse(pc::host::kExitNoInput,
            "disktwin: can't read the key file " + *options.keysFile + ": " + std::strerror(errno));
 
+  if (options.backup) {
+    int status = 0;
+    std::string refusal;
+    if (!pc::host::PrepareBatchBackup(options, keys, status, refusal)) Refuse(status, refusal);
+  }
+
   // Before the key script is read: it may swap diskettes.
   std::string refusal;
-  if (!pc::host::SetUpDrives(options, refusal)) Refuse(pc::host::kExitNoInput, refusal);
+  if (!pc::host::SetUpDrives(options, refusal)) {
+    pc::host::DiscardBatchDestination();
+    Refuse(pc::host::kExitNoInput, refusal);
+  }
 
   pc::host::InitMachine(options);
   std::string error;
