@@ -304,4 +304,22 @@ TEST(BatchBackup, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// A drive can't have its diskette changed in the middle of a batch run: one block device for
+// both is refused from what the names are, before the device is opened.
+TEST(BatchBackup, OneRealDriveForBothIsRefused) {
+  const char* device = nullptr;
+  for (const char* path : {"/dev/fd0", "/dev/loop0", "/dev/loop1", "/dev/ram0"}) {
+    struct stat info;
+    if (stat(path, &info) == 0 && S_ISBLK(info.st_mode)) {
+      device = path;
+      break;
+    }
+  }
+  if (device == nullptr) GTEST_SKIP() << "no block device to name";
+  ProgramRun run = RunProgram({"--backup", "1.44M", device, device});
+  EXPECT_EQ(run.status, 64);
+  EXPECT_NE(run.err.find("are the same drive"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.screens.empty());
+}
+
 }  // namespace

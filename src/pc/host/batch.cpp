@@ -224,12 +224,23 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
     return false;
   }
 
+  // One real drive for both would need the diskettes changed by hand in the middle of the run.
+  struct stat source, destination;
+  if (stat(backup.source.path.c_str(), &source) == 0 &&
+      stat(backup.destination.path.c_str(), &destination) == 0 && S_ISBLK(source.st_mode) &&
+      SameDiskette(source, destination)) {
+    status = kExitUsage;
+    message = "disktwin: SOURCE and DESTINATION are the same drive ('" + backup.source.path +
+              "'); batch mode can't wait for its diskette to be changed: copy the source to " +
+              "an image file first and back that up";
+    return false;
+  }
+
   // The source first, as a drive takes it: nothing is created for a source that can't be used.
   Options sourceOnly;
   sourceOnly.driveA.push_back(backup.source);
   if (!SetUpDrives(sourceOnly, message)) return false;
   RemoveAllDiskettes();
-  struct stat source;
   if (stat(backup.source.path.c_str(), &source) != 0) {
     message =
         "disktwin: source '" + backup.source.path + "' can't be examined: " + std::strerror(errno);
@@ -238,7 +249,6 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
 
   const std::string& path = backup.destination.path;
   const std::string where = "disktwin: destination '" + path + "'";
-  struct stat destination;
   bool same = false;
   if (stat(path.c_str(), &destination) != 0) {
     if (errno != ENOENT || backup.destination.writeProtected) {
