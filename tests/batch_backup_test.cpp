@@ -136,6 +136,29 @@ TEST(BatchBackup, OneImageForBothIsBackedUpInOneDrive) {
   ExpectSameScreens(batch.screens, interactive.screens);
 }
 
+// A full list of 18 files: the last progress line is on the box's bottom frame, and the last
+// file, empty, is read and written without a sector of its own.
+TEST(BatchBackup, PrintsEveryLineOfAFullFileList) {
+  TempDir dir;
+  const std::string source = dir.Path("source.img");
+  const std::string backup = dir.Path("backup.img");
+  ASSERT_TRUE(images::MakeVolume(source, 1440));
+  std::string list, reading, writing;
+  for (int i = 1; i <= 18; ++i) {
+    const std::string name = i < 18 ? "F" + std::to_string(i) + ".TXT" : "ZERO.DAT";
+    ASSERT_TRUE(images::PutFile(source, name, i < 18 ? images::Pattern(100 * i, i) : ""));
+    list += name + "\r\n";
+    reading += "Reading A:" + name + "\n";
+    writing += "Writing B:" + name + "\n";
+  }
+  ASSERT_TRUE(images::PutFile(source, "DISKTWIN.DFN", list));
+  ProgramRun run = RunProgram({"--backup", "720K", source, backup});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, reading + writing + kSuccessText);
+  EXPECT_EQ(images::ListRoot(backup).size(), 18u);
+  EXPECT_TRUE(images::VolumeIsClean(backup));
+}
+
 TEST(BatchBackup, QuietPrintsNothingAfterABackup) {
   TempDir dir;
   const std::string source = dir.Path("source.img");
