@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,21 +51,25 @@ void ExpectBackupOf(const std::string& source, const std::string& backup) {
   EXPECT_TRUE(images::VolumeIsClean(backup));
 }
 
-// Two screen logs alike in every screen, key count, bell and status.
-void ExpectSameScreens(const std::vector<ScreenEvent>& batch,
-                       const std::vector<ScreenEvent>& interactive) {
-  ASSERT_EQ(batch.size(), interactive.size());
-  ASSERT_FALSE(batch.empty());
-  for (size_t i = 0; i < batch.size(); ++i) {
+// The batch run went through the screens of the interactive run with `args` (a key script),
+// alike in every screen, key count, bell and status.
+void ExpectScreensOfKeys(const ProgramRun& batch, const std::vector<std::string>& args) {
+  ProgramRun keyed = RunProgram(args);
+  EXPECT_EQ(keyed.status, 0) << keyed.err;
+  const std::vector<ScreenEvent>& interactive = keyed.screens;
+  ASSERT_EQ(batch.screens.size(), interactive.size());
+  ASSERT_FALSE(interactive.empty());
+  for (size_t i = 0; i < interactive.size(); ++i) {
     SCOPED_TRACE("screen " + std::to_string(i));
-    EXPECT_EQ(batch[i].event, interactive[i].event);
-    EXPECT_EQ(batch[i].keysRead, interactive[i].keysRead);
-    EXPECT_EQ(batch[i].bells, interactive[i].bells);
-    EXPECT_EQ(batch[i].status, interactive[i].status);
-    EXPECT_EQ(batch[i].cursorRow, interactive[i].cursorRow);
-    EXPECT_EQ(batch[i].cursorColumn, interactive[i].cursorColumn);
-    EXPECT_EQ(batch[i].rows, interactive[i].rows);
-    EXPECT_EQ(batch[i].attrs, interactive[i].attrs);
+    const ScreenEvent& screen = batch.screens[i];
+    EXPECT_EQ(screen.event, interactive[i].event);
+    EXPECT_EQ(screen.keysRead, interactive[i].keysRead);
+    EXPECT_EQ(screen.bells, interactive[i].bells);
+    EXPECT_EQ(screen.status, interactive[i].status);
+    EXPECT_EQ(screen.cursorRow, interactive[i].cursorRow);
+    EXPECT_EQ(screen.cursorColumn, interactive[i].cursorColumn);
+    EXPECT_EQ(screen.rows, interactive[i].rows);
+    EXPECT_EQ(screen.attrs, interactive[i].attrs);
   }
 }
 
@@ -106,11 +109,9 @@ TEST(BatchBackup, BacksUpTheSampleOntoEachMediaAsTheMenusWould) {
     // The same backup made with the keys, onto a zero-filled image.
     const std::string blank = dir.Path("blank.img");
     ASSERT_TRUE(sample_disk::MakeBlank(c.media, blank));
-    ProgramRun interactive =
-        RunProgram({"-a", source, "-b", blank, "--keys",
-                    std::string("<Enter>SSADBM") + c.digit + "<Esc>M<Enter><Enter><Enter>QE"});
-    EXPECT_EQ(interactive.status, 0) << interactive.err;
-    ExpectSameScreens(batch.screens, interactive.screens);
+    ExpectScreensOfKeys(batch,
+                        {"-a", source, "-b", blank, "--keys",
+                         std::string("<Enter>SSADBM") + c.digit + "<Esc>M<Enter><Enter><Enter>QE"});
   }
 }
 
@@ -130,10 +131,8 @@ TEST(BatchBackup, OneImageForBothIsBackedUpInOneDrive) {
   EXPECT_EQ(batch.out, SampleProgress('A'));
   ExpectBackupOf(reference, image);  // NOTES.TXT, not listed, is gone
 
-  ProgramRun interactive = RunProgram(
-      {"-a", keyed, "-a", keyed, "--keys", "<Enter>SSADAM1<Esc>M<Enter><swap-a><Enter><Enter>QE"});
-  EXPECT_EQ(interactive.status, 0) << interactive.err;
-  ExpectSameScreens(batch.screens, interactive.screens);
+  ExpectScreensOfKeys(batch, {"-a", keyed, "-a", keyed, "--keys",
+                              "<Enter>SSADAM1<Esc>M<Enter><swap-a><Enter><Enter>QE"});
 }
 
 // A full list of 18 files: the last progress line is on the box's bottom frame, and the last
@@ -173,59 +172,55 @@ TEST(BatchBackup, QuietPrintsNothingAfterABackup) {
 
 struct FailureCase {
   const char* name;
-  std::function<void(const std::string& source)> spoil;  // what is wrong with the source
-  std::vector<std::string> options;                      // more host options
+  const char* removed;              // a file taken off the source, or ""
+  size_t largeBytes;                // LARGE.DAT made this long, or 0 to keep it
+  std::vector<std::string> faults;  // --fail-diskette plans
   const char* media;
-  bool destinationGiven;  // a blank destination exists (else batch mode makes one)
-  bool writeProtected;    // ... and is given as ro:
-  const char* lastRead;   // the last progress line, "" when the file list was never shown
+  const char* destination;  // "" (batch mode makes it), "blank" or "ro:blank" (given)
+  const char* lastLine;     // the last progress line, "" when the file list was never shown
   const char* boxText;
 };
 
 TEST(BatchBackup, EachFailureBoxEndsTheRunWithItsTextAndStatusOne) {
   const FailureCase cases[] = {
       {"definition file missing",
-       [](const std::string& s) {
-         images::RunTool({"mdel", "-i", s, "::DISKTWIN.DFN"});
-       },
+       "DISKTWIN.DFN",
+       0,
        {},
        "1.44M",
-       false,
-       false,
+       "",
        "",
        "A:DISKTWIN.DFN file not found\nUnable to make backup\n"},
       {"a listed file missing",
-       [](const std::string& s) {
-         images::RunTool({"mdel", "-i", s, "::LARGE.DAT"});
-       },
+       "LARGE.DAT",
+       0,
        {},
        "1.44M",
-       false,
-       false,
+       "",
        "Reading A:LARGE.DAT",
        "A:LARGE.DAT file not found\nUnable to make backup\n"},
       {"write-protected destination",
-       [](const std::string&) {},
+       "",
+       0,
        {},
        "1.44M",
-       true,
-       true,
+       "ro:blank",
        "Reading A:LARGE.DAT",
        "Invalid Destination diskette inserted\n"},
       {"a file too big for the destination",
-       [](const std::string& s) { images::PutFile(s, "LARGE.DAT", images::Pattern(400000, 17)); },
+       "",
+       400000,
        {},
        "360K",
-       false,
-       false,
+       "",
        "Writing B:LARGE.DAT",
        "B:LARGE.DAT file can not be created\nUnable to make backup\n"},
       {"a read failure",
-       [](const std::string&) {},
-       {"--fail-diskette", "a:read:2:10:1000"},
+       "",
+       0,
+       {"a:read:2:10:1000"},
        "1.44M",
-       false,
-       false,
+       "",
        "",
        "A:DISKTWIN.DFN file can not be read\nUnable to make backup\n"},
   };
@@ -235,28 +230,35 @@ TEST(BatchBackup, EachFailureBoxEndsTheRunWithItsTextAndStatusOne) {
     const std::string source = dir.Path("source.img");
     const std::string backup = dir.Path("backup.img");
     ASSERT_TRUE(sample_disk::MakeSample("1.44M", source));
-    c.spoil(source);
-    if (c.destinationGiven) {
+    if (*c.removed != '\0') {
+      ASSERT_EQ(images::RunTool({"mdel", "-i", source, std::string("::") + c.removed}).status, 0);
+    }
+    if (c.largeBytes > 0) {
+      ASSERT_TRUE(images::PutFile(source, "LARGE.DAT", images::Pattern(c.largeBytes, 17)));
+    }
+    const bool given = *c.destination != '\0';
+    if (given) {
       ASSERT_TRUE(sample_disk::MakeBlank(c.media, backup));
     }
     const std::string original = images::ReadHostFile(source);
-    const std::string blank = c.destinationGiven ? images::ReadHostFile(backup) : "";
+    const std::string blank = given ? images::ReadHostFile(backup) : "";
 
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(),
-                {"--backup", c.media, source, (c.writeProtected ? "ro:" : "") + backup});
+    std::vector<std::string> args;
+    for (const std::string& plan : c.faults) args.insert(args.end(), {"--fail-diskette", plan});
+    const bool protect = std::string(c.destination).compare(0, 3, "ro:") == 0;
+    args.insert(args.end(), {"--backup", c.media, source, (protect ? "ro:" : "") + backup});
     ProgramRun run = RunProgram(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.boxText);
     EXPECT_EQ(run.out.find("successfully"), std::string::npos) << run.out;
-    if (*c.lastRead != '\0')
-      EXPECT_NE(run.out.find(std::string(c.lastRead) + "\n"), std::string::npos) << run.out;
+    if (*c.lastLine != '\0')
+      EXPECT_NE(run.out.find(std::string(c.lastLine) + "\n"), std::string::npos) << run.out;
     else
       EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.Last().status, 1);
     EXPECT_EQ(images::ReadHostFile(source), original);
     // A destination made for the run goes again; one given stays as it was.
-    if (c.destinationGiven)
+    if (given)
       EXPECT_EQ(images::ReadHostFile(backup), blank);
     else
       EXPECT_FALSE(Exists(backup));
