@@ -294,6 +294,9 @@ TEST(BatchBackup, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
       {{"--keys", "QE", "--backup", "1.44M", "@s", "@o"}, 64, "give no --keys"},
       {{"--backup", "1.44M", "@s", "@o", "/?"}, 64, "takes no program arguments"},
       {{"--quiet", "--keys", "QE"}, 64, "--quiet is for --backup"},
+      {{"--screen-log", "@d/none/log.jsonl", "--backup", "1.44M", "@s", "@o"},
+       73,
+       "can't write the screen log"},
   };
   for (const ArgumentCase& c : cases) {
     TempDir dir;

@@ -281,7 +281,10 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
 
   // Source in A:, destination in B:; one diskette for both goes in A: twice, swapped for the
   // destination prompt as a user of one drive would.
-  options.driveA = {backup.source};
+  // Make Backup only reads the source: held write-protected, it stays whole whatever happens.
+  DisketteOption sourceOption = backup.source;
+  if (!same) sourceOption.writeProtected = true;
+  options.driveA = {sourceOption};
   options.driveB.clear();
   const char destinationDrive = same ? 'A' : 'B';
   if (same)
