@@ -1,5 +1,5 @@
 // Batch mode as a script uses it: disktwin --backup MEDIA SOURCE DESTINATION, judged by its
-// exit status and output, and by mtools and fsck.fat on the images it leaves.
+// exit status and output, and by mtools, fsck.fat and qemu on the images it leaves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -105,6 +105,8 @@ TEST(BatchBackup, BacksUpTheSampleOntoEachMediaAsTheMenusWould) {
     EXPECT_EQ(images::ReadHostFile(backup).size(), MediaBytes(c.media));
     ExpectBackupOf(source, backup);
     EXPECT_EQ(images::ReadHostFile(source), original);
+    const std::string com1 = sample_disk::BootUnderQemu(backup, c.media);
+    EXPECT_NE(com1.find("File check passed\r\n"), std::string::npos) << com1;
 
     // The same backup made with the keys, onto a zero-filled image.
     const std::string blank = dir.Path("blank.img");
