@@ -91,6 +91,9 @@ def main():
                         failures.append("%s: the README gives no exit status" % command)
                     elif run.returncode != int(status[0]):
                         failures.append("%s, not %s" % (said, status[0]))
+                    if "--screen-log" not in words:
+                        failures.append("%s: no screen log to judge it by" % command)
+                        continue
                     log = words[words.index("--screen-log") + 1]
                     shown = [row for event in screens(os.path.join(work, log))
                              for row in event["rows"]]
