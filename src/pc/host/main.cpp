@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "pc/host/batch.h"
@@ -19,13 +17,21 @@ namespace {
 
 using pc::host::Options;
 
+// The whole key file; false (errno saying why) when it can't be opened or a read fails, as
+// for a directory.
 bool ReadKeysFile(const std::string& path, std::string& keys) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream text;
-  text << file.rdbuf();
-  keys = text.str();
-  return true;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  keys.clear();
+  char buffer[4096];
+  size_t got = 0;
+  errno = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) keys.append(buffer, got);
+  const bool read = std::ferror(file) == 0;
+  const int readError = errno;
+  std::fclose(file);
+  errno = readError != 0 ? readError : EIO;
+  return read;
 }
 
 [[noreturn]] void Refuse(int status, const std::string& message) {
