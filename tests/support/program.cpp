@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "cp437_reference.h"
-#include "pc/host/cp437.h"
+#include "pc/host/model/cp437.h"
 #include "support/images.h"
 
 namespace {

@@ -1,0 +1,73 @@
+// The host program: builds the emulated PC for the options and runs DISKTWIN on it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "pc/host/model/drives.h"
+#include "pc/host/model/front_end.h"
+#include "pc/host/model/machine.h"
+#include "pc/host/program/options.h"
+#include "shell/shell.h"
+
+namespace {
+
+using pc::host::Options;
+
+bool ReadKeysFile(const std::string& path, std::string& keys) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream text;
+  text << file.rdbuf();
+  keys = text.str();
+  return true;
+}
+
+[[noreturn]] void Refuse(int status, const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(status);
+}
+
+// The one place where the front end is chosen: a key script runs headless, a terminal on
+// both standard input and output runs full screen, anything else has no keys to give.
+std::unique_ptr<pc::host::FrontEnd> ChooseFrontEnd(const Options& options) {
+  if (options.keys || options.keysFile) return pc::host::MakeHeadlessFrontEnd();
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return pc::host::MakeTerminalFrontEnd();
+  return pc::host::MakeNoInputFrontEnd(
+      "disktwin: no terminal to read keys from; give them with --keys or --keys-file");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  pc::host::ParseResult parsed = pc::host::ParseOptions(argc, argv, options);
+  if (!parsed.run) {
+    std::fputs(parsed.message.c_str(), parsed.status == 0 ? stdout : stderr);
+    return parsed.status;
+  }
+
+  std::string keys;
+  if (options.keys) keys = *options.keys;
+  if (options.keysFile && !ReadKeysFile(*options.keysFile, keys))
+    Refuse(pc::host::kExitNoInput,
+           "disktwin: can't read the key file " + *options.keysFile + ": " + std::strerror(errno));
+
+  // Before the key script is read: it may swap diskettes.
+  std::string refusal;
+  if (!pc::host::SetUpDrives(options, refusal)) Refuse(pc::host::kExitNoInput, refusal);
+
+  pc::host::InitMachine(options);
+  std::string error;
+  if (!pc::host::QueueKeyScript(keys, error)) Refuse(pc::host::kExitUsage, "disktwin: " + error);
+  pc::host::UseFrontEnd(ChooseFrontEnd(options));
+
+  std::vector<char*> programArgv;
+  for (std::string& arg : options.programArgs) programArgv.push_back(arg.data());
+  programArgv.push_back(nullptr);
+  DisktwinMain(static_cast<int>(options.programArgs.size()), programArgv.data());
+}

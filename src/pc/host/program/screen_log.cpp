@@ -1,0 +1,104 @@
+#include "pc/host/program/screen_log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/host/model/cp437.h"
+
+namespace pc::host {
+namespace {
+
+std::FILE* logFile = nullptr;
+
+// Glyphs of code page 437 are never JSON control characters, but quotes and backslashes are.
+void AppendJsonGlyph(std::string& out, char32_t glyph) {
+  if (glyph == U'"' || glyph == U'\\') out += '\\';
+  AppendUtf8(out, glyph);
+}
+
+}  // namespace
+
+bool OpenScreenLog(const std::string& path, std::string& error) {
+  CloseScreenLog();
+  logFile = std::fopen(path.c_str(), "w");
+  if (logFile == nullptr) {
+    error = "disktwin: can't write the screen log " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void CloseScreenLog() {
+  if (logFile != nullptr) std::fclose(logFile);
+  logFile = nullptr;
+}
+
+std::string ScreenEventJson(const TextScreen& screen, const char* event, const KeysSoFar& keys,
+                            int bells, std::optional<int> status) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "{\"event\":\"";
+  out += event;
+  out += "\",\"keysRead\":" + std::to_string(keys.count);
+  if (keys.last) {
+    out += ",\"lastKey\":\"";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(*keys.last >> shift) & 0x0F];
+    out += '"';
+  }
+  out += ",\"mode\":" + std::to_string(screen.mode);
+  out += ",\"cursor\":[" + std::to_string(screen.cursorRow) + "," +
+         std::to_string(screen.cursorColumn) + "]";
+  out += ",\"cursorHidden\":";
+  out += screen.cursorHidden ? "true" : "false";
+  out += ",\"bells\":" + std::to_string(bells);
+  out += ",\"rows\":[";
+  for (int row = 0; row < kTextRows; ++row) {
+    out += row == 0 ? "\"" : ",\"";
+    for (int column = 0; column < kMaxColumns; ++column)
+      AppendJsonGlyph(out, Cp437ToUnicode(screen.cells[row][column] & 0xFF));
+    out += '"';
+  }
+  out += "],\"attrs\":[";
+  for (int row = 0; row < kTextRows; ++row) {
+    out += row == 0 ? "\"" : ",\"";
+    for (int column = 0; column < kMaxColumns; ++column) {
+      uint8_t attribute = static_cast<uint8_t>(screen.cells[row][column] >> 8);
+      out += kHex[attribute >> 4];
+      out += kHex[attribute & 0x0F];
+    }
+    out += '"';
+  }
+  out += ']';
+  if (status) out += ",\"status\":" + std::to_string(*status);
+  out += '}';
+  return out;
+}
+
+void LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status) {
+  if (logFile == nullptr) return;
+  std::string line = ScreenEventJson(CaptureTextScreen(), event, keys, BellCount(), status);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), logFile);
+  std::fflush(logFile);
+}
+
+std::string ScreenTextForOutput(const TextScreen& screen) {
+  std::string rows[kTextRows];
+  int lastRow = -1;
+  for (int row = 0; row < kTextRows; ++row) {
+    int end = kMaxColumns;
+    auto blank = [&](int column) {
+      uint8_t code = screen.cells[row][column] & 0xFF;
+      return code == 0x00 || code == 0x20 || code == 0xFF;
+    };
+    while (end > 0 && blank(end - 1)) --end;
+    for (int column = 0; column < end; ++column)
+      AppendUtf8(rows[row], Cp437ToUnicode(screen.cells[row][column] & 0xFF));
+    if (end > 0) lastRow = row;
+  }
+  std::string out;
+  for (int row = 0; row <= lastRow; ++row) out += rows[row] + "\n";
+  return out;
+}
+
+}  // namespace pc::host
