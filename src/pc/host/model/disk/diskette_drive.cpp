@@ -1,18 +1,12 @@
 #include "pc/host/model/disk/diskette_drive.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "pc/diskette_bios.h"
+#include "pc/host/model/disk/image_file.h"
 #include "pc/host/model/disk/media.h"
 #include "pc/host/model/dos/dos_state.h"
 #include "pc/host/model/drives.h"
@@ -24,13 +18,8 @@ namespace {
 
 struct Image {
   std::string path;
-  int fd = -1;
-  bool writeProtected = false;
+  ImageFile file;
   const DisketteGeometry* geometry = nullptr;
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool unsynced = false;     // written since the last fsync
-  bool blockDevice = false;  // a real drive, or a device standing in for one
 };
 
 struct PlannedFault {
@@ -59,21 +48,9 @@ bool ValidDrive(int drive) {
   return drive >= 0 && drive < kDriveCount;
 }
 
-// Puts what was written to the image on the file or device; false when the host says it failed.
-// Only the data needs to get there: the image keeps its size, and its times don't matter.
-bool SyncImage(Image& image) {
-  if (image.writeProtected || image.fd < 0 || !image.unsynced) return true;
-  if (fdatasync(image.fd) != 0 && errno != EINVAL) return false;  // EINVAL: nothing to sync
-  image.unsynced = false;
-  return true;
-}
-
 void CloseImages(Drive& drive) {
   for (auto& image : drive.queue) {
-    if (image.fd >= 0) {
-      SyncImage(image);
-      close(image.fd);
-    }
+    CloseImageFile(image.file);
   }
   drive.queue.clear();
   drive.current = 0;
@@ -99,54 +76,12 @@ bool OpenImage(const DisketteOption& option, int drive, Image& image, std::strin
   std::string where =
       "disktwin: diskette image '" + option.path + "' for drive " + DriveName(drive);
   image.path = option.path;
-  image.writeProtected = option.writeProtected;
-  int fd = -1;
-  if (!option.writeProtected) fd = open(option.path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && (option.writeProtected || errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = open(option.path.c_str(), O_RDONLY | O_CLOEXEC);
-    image.writeProtected = true;
-  }
-  if (fd < 0) {
-    message = where + (errno == ENOENT ? " does not exist" : " can't be opened: ") +
-              (errno == ENOENT ? "" : std::strerror(errno));
+  std::string reason;
+  if (!OpenImageFile(option.path, option.writeProtected, image.file, reason)) {
+    message = where + reason;
     return false;
   }
-  image.fd = fd;
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    message = where + " can't be examined: " + std::strerror(errno);
-    return false;
-  }
-  image.device = info.st_dev;
-  image.inode = info.st_ino;
-  uint64_t bytes = 0;
-  if (S_ISREG(info.st_mode)) {
-    bytes = static_cast<uint64_t>(info.st_size);
-  } else if (S_ISBLK(info.st_mode)) {
-    image.blockDevice = true;
-    image.device = info.st_rdev;
-    image.inode = 0;
-    if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
-      off_t end = lseek(fd, 0, SEEK_END);
-      if (end < 0) {
-        message = where + " can't be measured: " + std::strerror(errno);
-        return false;
-      }
-      bytes = static_cast<uint64_t>(end);
-    }
-    // A device the kernel holds read-only (a read-only loop device, a drive that opens a
-    // write-protected diskette for writing all the same) is a write-protected diskette.
-    int readOnly = 0;
-    if (ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) image.writeProtected = true;
-  } else {
-    message = where + " is neither a file nor a block device";
-    return false;
-  }
-  uint8_t probe[kSectorSize];
-  if (pread(fd, probe, sizeof probe, 0) < 0) {
-    message = where + " can't be read: " + std::strerror(errno);
-    return false;
-  }
+  const uint64_t bytes = image.file.bytes;
   image.geometry = GeometryForSize(bytes);
   if (image.geometry == nullptr) {
     message = where + " has a size of " + std::to_string(bytes) +
@@ -154,10 +89,6 @@ bool OpenImage(const DisketteOption& option, int drive, Image& image, std::strin
     return false;
   }
   return true;
-}
-
-bool SameFile(const Image& a, const Image& b) {
-  return a.device == b.device && a.inode == b.inode;
 }
 
 void RegisterDriveControls() {
@@ -171,27 +102,6 @@ void RegisterDriveControls() {
     RegisterScriptAction(token, [drive] { SwapDiskette(drive); });
     RegisterHostMenuItem(HostMenuItem{[drive] { return "Swap diskette in " + DriveLabel(drive); },
                                       [drive] { SwapDiskette(drive); }});
-  }
-}
-
-uint8_t StatusForError(int error, bool writing) {
-  switch (error) {
-    case EROFS:
-    case EACCES:
-    case EPERM:
-    case EBADF:
-      return writing ? kDisketteWriteProtected : kDisketteControllerFailure;
-    case ENOMEDIUM:
-    case ENXIO:
-    case ENODEV:
-      return kDisketteNotReady;
-    case EIO:
-      return writing ? kDisketteControllerFailure : kDisketteCrcError;
-    case ENOSPC:
-    case EFBIG:
-      return kDisketteSectorNotFound;
-    default:
-      return kDisketteControllerFailure;
   }
 }
 
@@ -219,7 +129,7 @@ uint32_t LogicalSector(const DisketteGeometry& geometry, DisketteAddress address
 }
 
 void InsertNext(Drive& drive) {
-  SyncImage(drive.queue[drive.current]);
+  SyncImageFile(drive.queue[drive.current].file);
   drive.current = (drive.current + 1) % drive.queue.size();
   ++drive.stamp;
   ++drive.swaps;
@@ -243,20 +153,15 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
         address.sector + count - 1 > geometry.sectorsPerTrack)
       status = kDisketteSectorNotFound;
   }
-  if (status == kDisketteOk && writing && image->writeProtected) status = kDisketteWriteProtected;
+  if (status == kDisketteOk && writing && image->file.writeProtected)
+    status = kDisketteWriteProtected;
   if (status == kDisketteOk) {
     const DisketteGeometry& geometry = *image->geometry;
     uint32_t lba = LogicalSector(geometry, address);
     size_t bytes = static_cast<size_t>(count) * kSectorSize;
-    off_t offset = static_cast<off_t>(lba) * kSectorSize;
+    uint64_t offset = uint64_t{lba} * kSectorSize;
     FrontEndTick();
-    ssize_t done = writing ? pwrite(image->fd, buffer, bytes, offset)
-                           : pread(image->fd, buffer, bytes, offset);
-    if (done < 0)
-      status = StatusForError(errno, writing);
-    else if (static_cast<size_t>(done) != bytes)
-      status = kDisketteSectorNotFound;
-    if (writing && done > 0) image->unsynced = true;
+    status = TransferImageFile(image->file, offset, buffer, bytes, writing);
     FrontEndTick();
   }
   if (status != kDisketteOk)
@@ -333,7 +238,7 @@ bool SetUpDrives(const Options& options, std::string& message) {
   }
   for (const auto& a : drives[0].queue) {
     for (const auto& b : drives[1].queue) {
-      if (SameFile(a, b)) {
+      if (SameImageFile(a.file, b.file)) {
         message = "disktwin: diskette image '" + a.path + "' is given for drive A: and '" + b.path +
                   "' for drive B:, but they are the same file; a diskette can be in " +
                   "only one drive";
@@ -375,11 +280,9 @@ std::string DriveLabel(int drive) {
   std::string label = DriveName(drive) + " ";
   const Image* image = d.Inserted();
   if (image == nullptr) return label + "empty";
-  std::string name = image->path;
-  size_t slash = name.rfind('/');
-  if (slash != std::string::npos && slash + 1 < name.size()) name = name.substr(slash + 1);
+  std::string name = ImageFileName(image->path);
   label += name + " (" + image->geometry->name;
-  if (image->writeProtected) label += ", write-protected";
+  if (image->file.writeProtected) label += ", write-protected";
   if (d.queue.size() > 1)
     label += ", " + std::to_string(d.current + 1) + " of " + std::to_string(d.queue.size());
   return label + ")";
@@ -388,19 +291,19 @@ std::string DriveLabel(int drive) {
 bool SyncDiskette(int drive) {
   if (!ValidDrive(drive)) return false;
   Image* image = drives[drive].Inserted();
-  return image != nullptr && SyncImage(*image);
+  return image != nullptr && SyncImageFile(image->file);
 }
 
 bool DisketteIsBlockDevice(int drive) {
   if (!ValidDrive(drive)) return false;
   const Image* image = drives[drive].Inserted();
-  return image != nullptr && image->blockDevice;
+  return image != nullptr && image->file.blockDevice;
 }
 
 void SyncWrittenDiskettes() {
   for (auto& drive : drives)
     for (auto& image : drive.queue)
-      if (image.unsynced) SyncImage(image);
+      if (image.file.unsynced) SyncImageFile(image.file);
 }
 
 void InjectDisketteFault(const DisketteFault& fault) {
