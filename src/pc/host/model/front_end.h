@@ -28,7 +28,10 @@ void UseFrontEnd(std::unique_ptr<FrontEnd> frontEnd);
 
 // Keys from the key script; a used-up script ends the run with status 3.
 std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd();
-// The terminal through ncurses, started at the first key wait or tick.
+// True when standard input and output are a terminal (a console on Windows) to run full
+// screen in.
+bool HasTerminal();
+// The terminal through ncurses (the console on Windows), started at the first key wait or tick.
 std::unique_ptr<FrontEnd> MakeTerminalFrontEnd();
 // No keys at all: the first key wait ends the run with status 64 and `message`.
 std::unique_ptr<FrontEnd> MakeNoInputFrontEnd(const char* message);

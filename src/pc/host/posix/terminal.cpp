@@ -663,6 +663,10 @@ class TerminalFrontEnd : public FrontEnd {
 
 }  // namespace
 
+bool HasTerminal() {
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
 // The terminal back end: the one place its display and input adapters are chosen.
 std::unique_ptr<FrontEnd> MakeTerminalFrontEnd() {
   return std::make_unique<TerminalFrontEnd>(std::make_unique<CursesDisplay>(),

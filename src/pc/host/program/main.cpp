@@ -1,6 +1,4 @@
 // The host program: builds the emulated PC for the options and runs DISKTWIN on it.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +34,7 @@ bool ReadKeysFile(const std::string& path, std::string& keys) {
 // both standard input and output runs full screen, anything else has no keys to give.
 std::unique_ptr<pc::host::FrontEnd> ChooseFrontEnd(const Options& options) {
   if (options.keys || options.keysFile) return pc::host::MakeHeadlessFrontEnd();
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return pc::host::MakeTerminalFrontEnd();
+  if (pc::host::HasTerminal()) return pc::host::MakeTerminalFrontEnd();
   return pc::host::MakeNoInputFrontEnd(
       "disktwin: no terminal to read keys from; give them with --keys or --keys-file");
 }

@@ -21,7 +21,7 @@ void AppendJsonGlyph(std::string& out, char32_t glyph) {
 
 bool OpenScreenLog(const std::string& path, std::string& error) {
   CloseScreenLog();
-  logFile = std::fopen(path.c_str(), "w");
+  logFile = std::fopen(path.c_str(), "wb");  // the same bytes on every host
   if (logFile == nullptr) {
     error = "disktwin: can't write the screen log " + path + ": " + std::strerror(errno);
     return false;
