@@ -20,8 +20,8 @@
 #include "pc/host/model/front_end.h"
 #include "pc/host/model/keyboard.h"
 #include "pc/host/model/machine_state.h"
-#include "pc/host/program/options.h"
 #include "pc/host/model/video.h"
+#include "pc/host/program/options.h"
 #include "pc/video_bios.h"
 
 namespace pc::host {

@@ -1,11 +1,13 @@
 // The host program: builds the emulated PC for the options and runs DISKTWIN on it.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "pc/host/model/dos/dos_state.h"
 #include "pc/host/model/drives.h"
 #include "pc/host/model/front_end.h"
 #include "pc/host/model/machine.h"
@@ -60,6 +62,11 @@ int main(int argc, char** argv) {
   if (!pc::host::SetUpDrives(options, refusal)) Refuse(pc::host::kExitNoInput, refusal);
 
   pc::host::InitMachine(options);
+  // The clock of the emulated DOS, as reproducible builds set theirs: the files of a backup
+  // made twice then come out the same to the byte.
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch != nullptr && *epoch != '\0')
+    pc::host::dos::SetDosClock(static_cast<time_t>(std::strtoll(epoch, nullptr, 10)));
   std::string error;
   if (!pc::host::QueueKeyScript(keys, error)) Refuse(pc::host::kExitUsage, "disktwin: " + error);
   pc::host::UseFrontEnd(ChooseFrontEnd(options));

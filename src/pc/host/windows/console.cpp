@@ -82,8 +82,8 @@ struct VirtualScan {
   uint8_t scan;
 };
 constexpr VirtualScan kMovementKeys[] = {
-    {VK_HOME, 0x47},  {VK_UP, 0x48},   {VK_PRIOR, 0x49},  {VK_LEFT, 0x4B},  {VK_RIGHT, 0x4D},
-    {VK_END, 0x4F},   {VK_DOWN, 0x50}, {VK_NEXT, 0x51},   {VK_INSERT, 0x52}, {VK_DELETE, 0x53},
+    {VK_HOME, 0x47}, {VK_UP, 0x48},   {VK_PRIOR, 0x49}, {VK_LEFT, 0x4B},   {VK_RIGHT, 0x4D},
+    {VK_END, 0x4F},  {VK_DOWN, 0x50}, {VK_NEXT, 0x51},  {VK_INSERT, 0x52}, {VK_DELETE, 0x53},
 };
 
 enum class KeyKind { kNone, kKey, kHostMenu };

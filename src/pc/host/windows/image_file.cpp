@@ -25,9 +25,9 @@ HANDLE Handle(const ImageFile& image) {
 
 std::string ErrorText(DWORD error) {
   char text[256] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text,
-                                sizeof text, nullptr);
+  DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                     MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, nullptr);
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
                         text[length - 1] == ' ' || text[length - 1] == '.'))
     text[--length] = '\0';
@@ -75,8 +75,8 @@ uint8_t StatusForError(DWORD error, bool writing) {
 bool MeasureVolume(HANDLE handle, uint64_t& bytes) {
   DISK_GEOMETRY geometry;
   DWORD returned = 0;
-  if (DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
-                      sizeof geometry, &returned, nullptr)) {
+  if (DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof geometry,
+                      &returned, nullptr)) {
     bytes = static_cast<uint64_t>(geometry.Cylinders.QuadPart) * geometry.TracksPerCylinder *
             geometry.SectorsPerTrack * geometry.BytesPerSector;
     return true;
@@ -120,15 +120,14 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_SUCCESS;
   if (!readOnly) {
-    handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                         OPEN_EXISTING, flags, nullptr);
+    handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                         flags, nullptr);
     error = GetLastError();
   }
   if (handle == INVALID_HANDLE_VALUE &&
       (readOnly || error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
        error == ERROR_SHARING_VIOLATION)) {
-    handle = CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags,
-                         nullptr);
+    handle = CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
     error = GetLastError();
     image.writeProtected = true;
   }
@@ -219,8 +218,7 @@ void CloseImageFile(ImageFile& image) {
   SyncImageFile(image);
   if (image.blockDevice) {
     DWORD returned = 0;
-    DeviceIoControl(Handle(image), FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &returned,
-                    nullptr);
+    DeviceIoControl(Handle(image), FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr);
   }
   CloseHandle(Handle(image));
   image.handle = -1;
