@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "backup/definition.h"
-#include "backup/make_backup.h"
 #include "backup/backup_fixture.h"
 #include "backup/backup_in_process.h"
+#include "backup/definition.h"
+#include "backup/make_backup.h"
 #include "pc/host/model/drives.h"
 #include "pc/host/model/machine.h"
 #include "pc/host/model/memory_blocks.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/make_backup.h"
 #include "backup/backup_fixture.h"
+#include "backup/make_backup.h"
 #include "pc/host/model/dos/dos_state.h"
 #include "pc/host/model/drives.h"
 #include "pc/host/model/machine.h"

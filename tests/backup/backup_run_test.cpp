@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/definition.h"
 #include "backup/backup_fixture.h"
+#include "backup/definition.h"
 #include "disk/sector_io.h"
 #include "pc/host/model/drives.h"
 #include "pc/host/model/machine.h"

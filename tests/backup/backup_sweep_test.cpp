@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "backup/definition.h"
 #include "backup/backup_fixture.h"
 #include "backup/backup_in_process.h"
+#include "backup/definition.h"
 #include "pc/diskette_bios.h"
 #include "pc/host/model/dos/dos_state.h"
 #include "pc/host/model/drives.h"

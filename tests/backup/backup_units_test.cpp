@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup_fixture.h"
 #include "backup/definition.h"
 #include "backup/make_backup.h"
 #include "backup/prepare.h"
-#include "backup/backup_fixture.h"
 #include "disk/sector_io.h"
 #include "pc/diskette_bios.h"
 #include "pc/host/model/drives.h"

@@ -10,8 +10,8 @@
 #include "pc/host/model/front_end.h"
 #include "pc/host/model/machine.h"
 #include "pc/host/model/machine_state.h"
-#include "pc/host/program/options.h"
 #include "pc/host/model/video.h"
+#include "pc/host/program/options.h"
 #include "pc/keyboard_bios.h"
 
 int main(int argc, char** argv) {
