@@ -11,9 +11,10 @@ build=$(cd "${1:-build}" && pwd)
 rounds=${2:-20}
 exe=$build/windows/disktwin.exe
 [ -x "$build/disktwin" ] && [ -f "$exe" ] || { echo "no $build/disktwin or $exe: build first" >&2; exit 1; }
-bash tests/pc/host/windows/wine.sh start "$build"
-trap 'bash tests/pc/host/windows/wine.sh stop "$build"; rm -rf "$work"' EXIT
-eval "export $(bash tests/pc/host/windows/wine.sh env "$build")"
+wine_sh=$PWD/tests/pc/host/windows/wine.sh
+bash "$wine_sh" start "$build"
+trap 'bash "$wine_sh" stop "$build"; rm -rf "$work"' EXIT
+eval "export $(bash "$wine_sh" env "$build")"
 export SOURCE_DATE_EPOCH=1700000000
 work=$(mktemp -d /tmp/disktwin-wine-bench-XXXXXX)
 cd "$work"

@@ -14,7 +14,7 @@ case $command in
       wineboot -i </dev/null >/dev/null 2>&1
       wineserver -w
     fi
-    wineserver -p </dev/null >/dev/null 2>&1
+    wineserver -p </dev/null >/dev/null 2>&1 || true  # fails where one runs already
     # The services the first Wine program starts stay for the server's life, with the standard
     # handles they were given: a test that reads a run's output from a pipe would wait for them.
     wineboot </dev/null >/dev/null 2>&1
