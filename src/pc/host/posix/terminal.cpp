@@ -21,6 +21,7 @@
 #include "pc/host/model/keyboard.h"
 #include "pc/host/model/machine_state.h"
 #include "pc/host/model/video.h"
+#include "pc/host/program/host_menu.h"
 #include "pc/host/program/options.h"
 #include "pc/video_bios.h"
 
@@ -626,14 +627,9 @@ class TerminalFrontEnd : public FrontEnd {
   static bool tooSmall() { return LINES < kTextRows || COLS < kMaxColumns; }
 
   void RunHostMenu() {
-    const auto& registered = HostMenuItems();
     int selected = 0;
     for (;;) {
-      std::vector<std::string> labels;
-      for (const HostMenuItem& item : registered) labels.push_back(item.label());
-      labels.push_back("Quit now");
-      labels.push_back("Back to DISKTWIN");
-      const int count = static_cast<int>(labels.size());
+      const std::vector<std::string> labels = HostMenuLabels();
       display_->ShowMenu(labels, selected);
       TerminalKey key = input_->Next(true);
       if (key.kind == TerminalKey::kHostMenu) return;
@@ -641,16 +637,7 @@ class TerminalFrontEnd : public FrontEnd {
         Draw(true);
         continue;
       }
-      if (key.ax == Named("Esc")) return;
-      if (key.ax == Named("Up")) selected = (selected + count - 1) % count;
-      if (key.ax == Named("Down")) selected = (selected + 1) % count;
-      if (key.ax != Named("Enter")) continue;
-      if (selected < static_cast<int>(registered.size())) {
-        registered[static_cast<size_t>(selected)].action();
-        return;
-      }
-      if (selected == count - 2) EndRun(kExitHostQuit, "disktwin: quit from the host menu");
-      return;
+      if (HostMenuKey(key.ax, static_cast<int>(labels.size()), selected)) return;
     }
   }
 

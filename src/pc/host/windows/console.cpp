@@ -15,6 +15,7 @@
 #include "pc/host/model/keyboard.h"
 #include "pc/host/model/machine_state.h"
 #include "pc/host/model/video.h"
+#include "pc/host/program/host_menu.h"
 #include "pc/host/program/options.h"
 #include "pc/video_bios.h"
 
@@ -318,14 +319,9 @@ class ConsoleFrontEnd : public FrontEnd {
   }
 
   void RunHostMenu() {
-    const auto& registered = HostMenuItems();
     int selected = 0;
     for (;;) {
-      std::vector<std::string> labels;
-      for (const HostMenuItem& item : registered) labels.push_back(item.label());
-      labels.push_back("Quit now");
-      labels.push_back("Back to DISKTWIN");
-      const int count = static_cast<int>(labels.size());
+      const std::vector<std::string> labels = HostMenuLabels();
       ShowMenu(labels, selected);
       INPUT_RECORD record;
       DWORD read = 0;
@@ -335,17 +331,8 @@ class ConsoleFrontEnd : public FrontEnd {
       uint16_t ax = 0;
       const KeyKind kind = DecodeKey(record.Event.KeyEvent, ax);
       if (kind == KeyKind::kHostMenu) return;
-      if (kind != KeyKind::kKey) continue;
-      if (ax == Named("Esc")) return;
-      if (ax == Named("Up")) selected = (selected + count - 1) % count;
-      if (ax == Named("Down")) selected = (selected + 1) % count;
-      if (ax != Named("Enter")) continue;
-      if (selected < static_cast<int>(registered.size())) {
-        registered[static_cast<size_t>(selected)].action();
+      if (kind == KeyKind::kKey && HostMenuKey(ax, static_cast<int>(labels.size()), selected))
         return;
-      }
-      if (selected == count - 2) EndRun(kExitHostQuit, "disktwin: quit from the host menu");
-      return;
     }
   }
 
