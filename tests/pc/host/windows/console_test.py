@@ -101,8 +101,10 @@ class WindowsConsole(unittest.TestCase):
     def events(self):
         if not os.path.exists(self.log):
             return []
-        with open(self.log, encoding="utf-8") as log:
-            return [json.loads(line) for line in log if line.endswith("\n")]
+        with open(self.log, "rb") as log:
+            lines = log.read().split(b"\n")
+        # The program may be amid its last line: only whole lines count.
+        return [json.loads(line.decode("utf-8")) for line in lines[:-1]]
 
     def wait_for_event(self, count):
         deadline = time.time() + PATIENCE_SECONDS
