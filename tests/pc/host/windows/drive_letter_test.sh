@@ -34,6 +34,8 @@ grep -q 'successfully   created' wine.log ||
 cmp linux-a.img a.img || fail "the source diskette was changed"
 cmp linux-b.img b.img || fail "the backup differs from the Linux build's"
 fsck.fat -n b.img >fsck.out || fail "fsck.fat: $(cat fsck.out)"
+# SOURCE_DATE_EPOCH (2023-11-14 22:13:20 UTC) is the time on the files, in local time.
+mdir -i b.img ::README.TXT | grep -q ' 2023-11-1[45] ' || fail "the files don't bear SOURCE_DATE_EPOCH"
 for file in DIAG.SYS README.TXT LARGE.DAT; do
   mtype -i a.img "::$file" >source.bin
   mtype -i b.img "::$file" >copy.bin
