@@ -18,6 +18,7 @@
 #include "pc/keyboard_bios.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
+#include "pc/verify_setting.h"
 
 namespace pc::host {
 namespace {
@@ -35,6 +36,7 @@ struct Machine {
   uint8_t sequencer[8] = {};
   KeysSoFar keys;
   bool logLastKey = false;
+  bool verify = true;
   int keyWaits = 0;
   bool ending = false;
   std::unique_ptr<FrontEnd> frontEnd;
@@ -75,6 +77,7 @@ void InitMachine(const Options& options) {
   for (uint8_t& reg : machine.sequencer) reg = 0;
   machine.keys = KeysSoFar{};
   machine.logLastKey = options.logLastKey;
+  machine.verify = options.verify;
   machine.keyWaits = 0;
   machine.ending = false;
   UseFrontEnd(MakeHeadlessFrontEnd());
@@ -154,6 +157,10 @@ uint16_t ReadKeystroke() {
 
 uint16_t ReadEquipmentWord() {
   return ReadMemoryWord(kBiosDataSegment, host::kBdaEquipment);
+}
+
+bool VerifySetting() {
+  return host::machine.verify;
 }
 
 uint16_t DosGetVersion() {

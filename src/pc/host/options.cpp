@@ -43,7 +43,11 @@ const char kUsage[] =
     "                        DRIVE:OP:NTH:STATUS[:TIMES]: on drive a or b, of OP\n"
     "                        read, write or any, the NTH transfer (from 1) and the\n"
     "                        TIMES-1 after it (TIMES 1 if left out) end with the\n"
-    "                        BIOS status STATUS (hex); e.g. a:write:3:03\n"
+    "                        BIOS status STATUS (hex); e.g. a:write:3:03. For a\n"
+    "                        write, STATUS lost, changed or unreadable: the write\n"
+    "                        reports success, but the sectors keep their old bytes,\n"
+    "                        get one byte changed, or read back with a CRC error\n"
+    "  --no-verify           don't read the backup back before calling it a success\n"
     "  --fail-alloc N        the Nth large memory block (from 1) can't be taken\n"
     "  --help, --version     about the host\n"
     "  --                    end of host options\n"
@@ -206,6 +210,8 @@ ParseResult ParseOptions(int argc, char** argv, Options& options) {
     } else if (name == "--screen-log") {
       if (!value(v) || v.empty()) return Fail("option --screen-log needs a file");
       options.screenLog = v;
+    } else if (name == "--no-verify") {
+      options.verify = false;
     } else if (name == "--log-keys") {
       options.logLastKey = true;
     } else {

@@ -27,6 +27,7 @@ struct Options {
   std::vector<DisketteOption> driveB;
   std::vector<std::string> disketteFaults;  // --fail-diskette PLAN (repeatable)
   uint32_t failAllocation = 0;              // --fail-alloc N: the Nth large block fails
+  bool verify = true;                       // --no-verify: a backup is not read back
   std::vector<std::string> programArgs;     // argv[0] first
 };
 

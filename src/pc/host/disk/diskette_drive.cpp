@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "pc/diskette_bios.h"
@@ -29,8 +30,9 @@ struct Image {
   const DisketteGeometry* geometry = nullptr;
   dev_t device = 0;
   ino_t inode = 0;
-  bool unsynced = false;     // written since the last fsync
-  bool blockDevice = false;  // a real drive, or a device standing in for one
+  bool unsynced = false;          // written since the last fsync
+  bool blockDevice = false;       // a real drive, or a device standing in for one
+  std::set<uint32_t> unreadable;  // sectors a silent fault left reading back with a CRC error
 };
 
 struct PlannedFault {
@@ -199,17 +201,26 @@ bool OpMatches(DisketteOp planned, bool writing) {
   return planned == DisketteOp::kAny || (planned == DisketteOp::kWrite) == writing;
 }
 
-// The status a planned fault imposes on this transfer, or 0.
-uint8_t PlannedStatus(Drive& drive, bool writing) {
+// The fault planned for this transfer: the status it fails with, or 0 and what a silent fault
+// does to it.
+struct Imposed {
   uint8_t status = kDisketteOk;
+  DisketteSilence silence = DisketteSilence::kNone;
+};
+Imposed FaultFor(Drive& drive, bool writing) {
+  Imposed imposed;
+  bool taken = false;
   for (auto& planned : drive.faults) {
     if (!OpMatches(planned.fault.op, writing)) continue;
     ++planned.seen;
-    if (status == kDisketteOk && planned.seen >= planned.fault.nth &&
-        planned.seen < uint64_t{planned.fault.nth} + planned.fault.times)
-      status = planned.fault.status;
+    if (!taken && planned.seen >= planned.fault.nth &&
+        planned.seen < uint64_t{planned.fault.nth} + planned.fault.times) {
+      taken = true;
+      imposed.status = planned.fault.status;
+      imposed.silence = planned.fault.silence;
+    }
   }
-  return status;
+  return imposed;
 }
 
 uint32_t LogicalSector(const DisketteGeometry& geometry, DisketteAddress address) {
@@ -232,7 +243,8 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
   DisketteCounters& counters = drive.counters;
   ++(writing ? counters.writes : counters.reads);
   if (writing) ++drive.stamp;
-  uint8_t status = PlannedStatus(drive, writing);
+  const Imposed imposed = FaultFor(drive, writing);
+  uint8_t status = imposed.status;
   Image* image = drive.Inserted();
   if (status == kDisketteOk && image == nullptr) status = kDisketteNotReady;
   if (status == kDisketteOk && (count == 0 || buffer == nullptr)) status = kDisketteBadCommand;
@@ -249,9 +261,27 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
     uint32_t lba = LogicalSector(geometry, address);
     size_t bytes = static_cast<size_t>(count) * kSectorSize;
     off_t offset = static_cast<off_t>(lba) * kSectorSize;
+    const uint32_t last = lba + count - 1;
     FrontEndTick();
-    ssize_t done = writing ? pwrite(image->fd, buffer, bytes, offset)
-                           : pread(image->fd, buffer, bytes, offset);
+    ssize_t done;
+    if (!writing && image->unreadable.lower_bound(lba) != image->unreadable.end() &&
+        *image->unreadable.lower_bound(lba) <= last) {
+      done = static_cast<ssize_t>(bytes);
+      status = kDisketteCrcError;
+    } else if (!writing) {
+      done = pread(image->fd, buffer, bytes, offset);
+    } else if (imposed.silence == DisketteSilence::kLost) {
+      done = static_cast<ssize_t>(bytes);  // the write goes nowhere
+    } else if (imposed.silence == DisketteSilence::kChanged) {
+      std::vector<uint8_t> changed(static_cast<uint8_t*>(buffer),
+                                   static_cast<uint8_t*>(buffer) + bytes);
+      changed[bytes - kSectorSize] ^= 0xFF;
+      done = pwrite(image->fd, changed.data(), bytes, offset);
+    } else {
+      done = pwrite(image->fd, buffer, bytes, offset);
+      if (imposed.silence == DisketteSilence::kUnreadable && done >= 0)
+        image->unreadable.insert(last);
+    }
     if (done < 0)
       status = StatusForError(errno, writing);
     else if (static_cast<size_t>(done) != bytes)
@@ -421,7 +451,8 @@ bool ParseDisketteFault(const std::string& plan, DisketteFault& fault, std::stri
     if (colon == std::string::npos) break;
     start = colon + 1;
   }
-  error = "bad diskette fault '" + plan + "' (DRIVE:OP:NTH:STATUS[:TIMES], such as a:write:3:03)";
+  error = "bad diskette fault '" + plan +
+          "' (DRIVE:OP:NTH:STATUS[:TIMES], such as a:write:3:03 or b:write:5:lost)";
   if (fields.size() != 4 && fields.size() != 5) return false;
   DisketteFault parsed;
   if (fields[0] == "a" || fields[0] == "A")
@@ -448,8 +479,19 @@ bool ParseDisketteFault(const std::string& plan, DisketteFault& fault, std::stri
     value = std::strtoul(text.c_str(), nullptr, base);
     return value >= low && value <= high;
   };
+  constexpr struct {
+    const char* name;
+    DisketteSilence silence;
+  } kSilences[] = {{"lost", DisketteSilence::kLost},
+                   {"changed", DisketteSilence::kChanged},
+                   {"unreadable", DisketteSilence::kUnreadable}};
+  for (const auto& silent : kSilences)
+    if (fields[3] == silent.name) parsed.silence = silent.silence;
+  // A silent fault is one of a write that seems to go well.
+  if (parsed.silence != DisketteSilence::kNone && parsed.op != DisketteOp::kWrite) return false;
   unsigned long nth = 0, status = 0, times = 1;
-  if (!number(fields[2], 10, 1, 0xFFFFFFFF, nth) || !number(fields[3], 16, 1, 0xFF, status))
+  if (!number(fields[2], 10, 1, 0xFFFFFFFF, nth)) return false;
+  if (parsed.silence == DisketteSilence::kNone && !number(fields[3], 16, 1, 0xFF, status))
     return false;
   if (fields.size() == 5 && !number(fields[4], 10, 1, 0xFFFFFFFF, times)) return false;
   parsed.nth = static_cast<uint32_t>(nth);
