@@ -33,7 +33,40 @@ struct Image {
   bool unsynced = false;          // written since the last fsync
   bool blockDevice = false;       // a real drive, or a device standing in for one
   std::set<uint32_t> unreadable;  // sectors a silent fault left reading back with a CRC error
+  // A block device opened once more for reads that pass the kernel's page cache by, so that
+  // what is read comes from the medium, not from what was written a moment ago; -1 if none.
+  int directFd = -1;
 };
+
+// Reads through the device's own descriptor for direct I/O, in a buffer aligned as it wants.
+// Where the device takes no direct I/O, what was written is flushed and the device's buffers
+// dropped before an ordinary read.
+ssize_t ReadMedium(Image& image, void* buffer, size_t bytes, off_t offset) {
+  if (image.directFd >= 0) {
+    constexpr size_t kAlignment = 4096;
+    void* aligned = nullptr;
+    const size_t room = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    if (posix_memalign(&aligned, kAlignment, room) == 0) {
+      const ssize_t done = pread(image.directFd, aligned, bytes, offset);
+      const int error = errno;
+      if (done > 0) std::memcpy(buffer, aligned, static_cast<size_t>(done));
+      std::free(aligned);
+      if (done >= 0 || error != EINVAL) {
+        errno = error;
+        return done;
+      }
+    }
+    close(image.directFd);
+    image.directFd = -1;
+  }
+  if (image.blockDevice) {
+    // Flushing the device's buffers drops them too, where the host lets us.
+    if (!image.writeProtected) fdatasync(image.fd);
+    if (ioctl(image.fd, BLKFLSBUF, 0) != 0)
+      posix_fadvise(image.fd, offset, static_cast<off_t>(bytes), POSIX_FADV_DONTNEED);
+  }
+  return pread(image.fd, buffer, bytes, offset);
+}
 
 struct PlannedFault {
   DisketteFault fault;
@@ -76,6 +109,7 @@ void CloseImages(Drive& drive) {
       SyncImage(image);
       close(image.fd);
     }
+    if (image.directFd >= 0) close(image.directFd);
   }
   drive.queue.clear();
   drive.current = 0;
@@ -140,6 +174,7 @@ bool OpenImage(const DisketteOption& option, int drive, Image& image, std::strin
     // write-protected diskette for writing all the same) is a write-protected diskette.
     int readOnly = 0;
     if (ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) image.writeProtected = true;
+    image.directFd = open(option.path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   } else {
     message = where + " is neither a file nor a block device";
     return false;
@@ -269,7 +304,7 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
       done = static_cast<ssize_t>(bytes);
       status = kDisketteCrcError;
     } else if (!writing) {
-      done = pread(image->fd, buffer, bytes, offset);
+      done = ReadMedium(*image, buffer, bytes, offset);
     } else if (imposed.silence == DisketteSilence::kLost) {
       done = static_cast<ssize_t>(bytes);  // the write goes nowhere
     } else if (imposed.silence == DisketteSilence::kChanged) {
