@@ -37,6 +37,7 @@ struct Machine {
   KeysSoFar keys;
   bool logLastKey = false;
   bool verify = true;
+  bool logDiskWork = false;
   int keyWaits = 0;
   bool ending = false;
   std::unique_ptr<FrontEnd> frontEnd;
@@ -78,6 +79,7 @@ void InitMachine(const Options& options) {
   machine.keys = KeysSoFar{};
   machine.logLastKey = options.logLastKey;
   machine.verify = options.verify;
+  machine.logDiskWork = options.logDiskWork;
   machine.keyWaits = 0;
   machine.ending = false;
   UseFrontEnd(MakeHeadlessFrontEnd());
@@ -111,6 +113,10 @@ const std::vector<HostMenuItem>& HostMenuItems() {
 
 void FrontEndTick() {
   CurrentFrontEnd().Tick();
+}
+
+void NoteDisketteTransfer() {
+  if (machine.logDiskWork) LogScreenIfChanged("disk", machine.keys);
 }
 
 int KeysRead() {

@@ -39,6 +39,8 @@ const char kUsage[] =
     "                        at exit\n"
     "  --log-keys            also give in each screen-log line the last key read\n"
     "                        (\"lastKey\": its BIOS scan code and character in hex)\n"
+    "  --log-disk            also write the screen at the first diskette transfer\n"
+    "                        after it changed (event \"disk\")\n"
     "  --fail-diskette PLAN  make diskette transfers fail, PLAN being\n"
     "                        DRIVE:OP:NTH:STATUS[:TIMES]: on drive a or b, of OP\n"
     "                        read, write or any, the NTH transfer (from 1) and the\n"
@@ -212,6 +214,8 @@ ParseResult ParseOptions(int argc, char** argv, Options& options) {
       options.screenLog = v;
     } else if (name == "--no-verify") {
       options.verify = false;
+    } else if (name == "--log-disk") {
+      options.logDiskWork = true;
     } else if (name == "--log-keys") {
       options.logLastKey = true;
     } else {

@@ -22,7 +22,8 @@ struct Options {
   std::optional<std::string> keys;    // --keys STRING
   std::optional<std::string> keysFile;
   std::string screenLog;
-  bool logLastKey = false;  // --log-keys: each screen-log line also names the last key read
+  bool logLastKey = false;   // --log-keys: each screen-log line also names the last key read
+  bool logDiskWork = false;  // --log-disk: the screen also while the diskettes work
   std::vector<DisketteOption> driveA;  // queued diskettes, first one inserted
   std::vector<DisketteOption> driveB;
   std::vector<std::string> disketteFaults;  // --fail-diskette PLAN (repeatable)

@@ -10,6 +10,14 @@ namespace pc::host {
 namespace {
 
 std::FILE* logFile = nullptr;
+TextScreen lastLogged;  // the screen of the last line written
+bool haveLogged = false;
+
+bool SameScreen(const TextScreen& a, const TextScreen& b) {
+  return a.mode == b.mode && a.columns == b.columns &&
+         std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && a.cursorRow == b.cursorRow &&
+         a.cursorColumn == b.cursorColumn && a.cursorHidden == b.cursorHidden;
+}
 
 // Glyphs of code page 437 are never JSON control characters, but quotes and backslashes are.
 void AppendJsonGlyph(std::string& out, char32_t glyph) {
@@ -21,6 +29,7 @@ void AppendJsonGlyph(std::string& out, char32_t glyph) {
 
 bool OpenScreenLog(const std::string& path, std::string& error) {
   CloseScreenLog();
+  haveLogged = false;
   logFile = std::fopen(path.c_str(), "w");
   if (logFile == nullptr) {
     error = "disktwin: can't write the screen log " + path + ": " + std::strerror(errno);
@@ -76,10 +85,19 @@ std::string ScreenEventJson(const TextScreen& screen, const char* event, const K
 
 void LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status) {
   if (logFile == nullptr) return;
-  std::string line = ScreenEventJson(CaptureTextScreen(), event, keys, BellCount(), status);
+  lastLogged = CaptureTextScreen();
+  haveLogged = true;
+  std::string line = ScreenEventJson(lastLogged, event, keys, BellCount(), status);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), logFile);
   std::fflush(logFile);
+}
+
+void LogScreenIfChanged(const char* event, const KeysSoFar& keys) {
+  if (logFile == nullptr) return;
+  const TextScreen screen = CaptureTextScreen();
+  if (haveLogged && SameScreen(screen, lastLogged)) return;
+  LogScreenEvent(event, keys, std::nullopt);
 }
 
 std::string ScreenTextForOutput(const TextScreen& screen) {

@@ -22,6 +22,9 @@ struct KeysSoFar {
 // Writes one event ("key" or "exit", with the exit status) when a log is open.
 void LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status);
 
+// Writes the event only when the screen differs from the one the last line logged.
+void LogScreenIfChanged(const char* event, const KeysSoFar& keys);
+
 // One line of JSON for the screen as it is.
 std::string ScreenEventJson(const TextScreen& screen, const char* event, const KeysSoFar& keys,
                             int bells, std::optional<int> status);

@@ -345,6 +345,7 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
 // is done, so that the transfer still reaches the diskette it was issued for.
 uint8_t Transfer(int driveNumber, DisketteAddress address, uint8_t count, void* buffer,
                  bool writing) {
+  NoteDisketteTransfer();
   ++transfersUnderway;
   uint8_t status = TransferNow(driveNumber, address, count, buffer, writing);
   --transfersUnderway;
