@@ -46,6 +46,7 @@ uint8_t trackBuffer[kMaxTrackSectors * kSectorBytes];
 int32_t trackHeld = -1;
 int trackFirst = 0;
 int trackEnd = 0;
+int32_t trackUnreadable = -1;  // a track that would not read whole: read a sector at a time
 
 uint8_t fat[kMaxFatSectors * kSectorBytes];   // the first copy
 uint8_t claimed[(kMaxClusters + 2 + 7) / 8];  // clusters of the listed files' chains
@@ -97,7 +98,8 @@ bool TakeLayout(int drive) {
 }
 
 // The logical sector as the diskette holds it, or null when it can't be read. The rest of its
-// track comes with it in the same call; should a sector past it fail, the one sector alone.
+// track comes with it in the same call; should a sector past it fail, the one sector alone,
+// and so on for the rest of that track.
 const uint8_t* ReadBack(uint32_t lba) {
   const int32_t track = static_cast<int32_t>(lba / layout.sectorsPerTrack);
   const int sector = static_cast<int>(lba % layout.sectorsPerTrack);
@@ -107,14 +109,19 @@ const uint8_t* ReadBack(uint32_t lba) {
   const int cylinder = track / layout.heads;
   trackHeld = -1;
   const int rest = layout.sectorsPerTrack - sector;
-  if (DiskSectorsIo(kSectorRead, layout.drive, head, cylinder, sector + 1, rest, place,
-                    kAttempts) == 0) {
+  bool whole = false;
+  if (track != trackUnreadable) {
+    whole = DiskSectorsIo(kSectorRead, layout.drive, head, cylinder, sector + 1, rest, place,
+                          kAttempts) == 0;
+    if (!whole && rest == 1) return nullptr;  // that was the one sector
+    if (!whole) trackUnreadable = track;
+  }
+  if (whole) {
     trackEnd = layout.sectorsPerTrack;
-  } else if (rest > 1 && DiskSectorIo(kSectorRead, layout.drive, head, cylinder, sector + 1, place,
-                                      kAttempts) == 0) {
-    trackEnd = sector + 1;
   } else {
-    return nullptr;
+    if (DiskSectorIo(kSectorRead, layout.drive, head, cylinder, sector + 1, place, kAttempts) != 0)
+      return nullptr;
+    trackEnd = sector + 1;
   }
   trackHeld = track;
   trackFirst = sector;
@@ -248,6 +255,7 @@ bool NoStrayCluster() {
 int16_t VerifyBackup() {
   const int drive = Selection.destinationDrive;
   trackHeld = -1;
+  trackUnreadable = -1;
   memset(claimed, 0, sizeof claimed);
   // The boot sector is read as the first sector of a track of 512-byte sectors, whatever the
   // layout it gives.
@@ -259,6 +267,7 @@ int16_t VerifyBackup() {
     return kBootSectorNotVerified;
   if (!TakeLayout(drive)) return kVolumeNotVerified;
   trackHeld = -1;
+  trackUnreadable = -1;
   if (!FatsRight() || !RootDirectoryRight()) return kVolumeNotVerified;
   for (int i = 0; i < copyFileCount; ++i) {
     BuildBackupPath(drive, copyFiles[i].name);
