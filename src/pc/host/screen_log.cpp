@@ -10,8 +10,15 @@ namespace pc::host {
 namespace {
 
 std::FILE* logFile = nullptr;
+std::string logPath;
 TextScreen lastLogged;  // the screen of the last line written
 bool haveLogged = false;
+
+// The message of a log that can't be written, from errno.
+std::string CantWrite() {
+  return "disktwin: can't write the screen log " + logPath + ": " +
+         std::strerror(errno != 0 ? errno : EIO);
+}
 
 bool SameScreen(const TextScreen& a, const TextScreen& b) {
   return a.mode == b.mode && a.columns == b.columns &&
@@ -28,19 +35,24 @@ void AppendJsonGlyph(std::string& out, char32_t glyph) {
 }  // namespace
 
 bool OpenScreenLog(const std::string& path, std::string& error) {
-  CloseScreenLog();
+  CloseScreenLog(error);
+  logPath = path;
   haveLogged = false;
   logFile = std::fopen(path.c_str(), "w");
   if (logFile == nullptr) {
-    error = "disktwin: can't write the screen log " + path + ": " + std::strerror(errno);
+    error = CantWrite();
     return false;
   }
   return true;
 }
 
-void CloseScreenLog() {
-  if (logFile != nullptr) std::fclose(logFile);
+bool CloseScreenLog(std::string& error) {
+  if (logFile == nullptr) return true;
+  errno = 0;
+  const bool closed = std::fclose(logFile) == 0;
   logFile = nullptr;
+  if (!closed) error = CantWrite();
+  return closed;
 }
 
 std::string ScreenEventJson(const TextScreen& screen, const char* event, const KeysSoFar& keys,
@@ -83,21 +95,27 @@ std::string ScreenEventJson(const TextScreen& screen, const char* event, const K
   return out;
 }
 
-void LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status) {
-  if (logFile == nullptr) return;
+bool LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status,
+                    std::string& error) {
+  if (logFile == nullptr) return true;
   lastLogged = CaptureTextScreen();
   haveLogged = true;
   std::string line = ScreenEventJson(lastLogged, event, keys, BellCount(), status);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), logFile);
-  std::fflush(logFile);
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), logFile) == line.size() && std::fflush(logFile) == 0)
+    return true;
+  error = CantWrite();
+  std::fclose(logFile);  // what it says adds nothing to the failure already seen
+  logFile = nullptr;
+  return false;
 }
 
-void LogScreenIfChanged(const char* event, const KeysSoFar& keys) {
-  if (logFile == nullptr) return;
+bool LogScreenIfChanged(const char* event, const KeysSoFar& keys, std::string& error) {
+  if (logFile == nullptr) return true;
   const TextScreen screen = CaptureTextScreen();
-  if (haveLogged && SameScreen(screen, lastLogged)) return;
-  LogScreenEvent(event, keys, std::nullopt);
+  if (haveLogged && SameScreen(screen, lastLogged)) return true;
+  return LogScreenEvent(event, keys, std::nullopt, error);
 }
 
 std::string ScreenTextForOutput(const TextScreen& screen) {
