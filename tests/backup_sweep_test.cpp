@@ -5,7 +5,8 @@
 // write), at every large block it takes, and with a destination that fills up at each file.
 // Every run ends either with the success box over a destination that fsck.fat accepts and that
 // holds exactly the listed files, byte for byte as mtools reads them back, or with a failure
-// box; the source is never changed, every block is given back.
+// box; the source is never changed, every block is given back. A silent fault that ends with
+// the success box left the destination byte for byte as the backup without a fault.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ constexpr time_t kClock = 800000000;  // directory entries stamped alike in ever
 struct Fixture {
   std::string source;           // the images' bytes
   std::string destination;      //
+  std::string backup;           // the destination after the backup without a fault
   InProcessRun::Counts counts;  // what the backup does without a fault
   uint32_t allocations = 0;
   bool sound = false;  // the backup without a fault came out whole
@@ -99,6 +101,7 @@ const Fixture& TheFixture() {
   pc::host::dos::SetDosClock(kClock);
   EXPECT_EQ(run.Go(), KeyEscape);
   fixture.counts = run.counts;
+  fixture.backup = ReadHostFile(run.destination);
   fixture.allocations = pc::host::GetBlockCounters().allocations;
   EXPECT_EQ(EndingOf(run), Ending::kSuccess);
   ExpectWholeBackup(run.destination, fixture.source);
@@ -200,8 +203,13 @@ TEST_P(BackupFaultSweep, EveryRunEndsWithTheWholeBackupOrAFailureBox) {
     switch (EndingOf(run)) {
       case Ending::kSuccess:
         ++successes;
-        // A sector that can't be read back is never part of a sound backup.
+        // A sector that can't be read back is never part of a sound backup, and a write that
+        // went wrong without a word is forgiven only where it left no trace at all.
         EXPECT_NE(GetParam().silence, pc::host::DisketteSilence::kUnreadable);
+        if (GetParam().silence != pc::host::DisketteSilence::kNone) {
+          EXPECT_TRUE(ReadHostFile(run.destination) == fixture.backup)
+              << "a success over a destination unlike the backup made without a fault";
+        }
         ExpectWholeBackup(run.destination, fixture.source);
         break;
       case Ending::kFailure:
