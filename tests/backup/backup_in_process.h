@@ -49,6 +49,7 @@ struct InProcessRun {
     pc::host::Options options;
     options.driveA.push_back({source, false});
     options.driveB.push_back({destination, destinationReadOnly});
+    options.verify = verify;
     pc::host::InitMachine(options);
     std::string message;
     EXPECT_TRUE(pc::host::SetUpDrives(options, message)) << message;
@@ -114,6 +115,7 @@ struct InProcessRun {
   }
 
   std::string firstKey = "<Enter>";
+  bool verify = true;  // the backup is read back before the success box
   uint32_t destinationClusters = pc::host::dos::kNoClusterLimit;  // the destination fills up
   uint32_t reads = 0;   // read transfers on the source drive
   uint32_t writes = 0;  // write transfers on the destination drive

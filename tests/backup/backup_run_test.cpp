@@ -551,6 +551,45 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true,
        true,
        {kFileListArea}},
+      // Writes that report success but don't leave the diskette as written: reading the
+      // backup back finds them.
+      {"the destination's boot sector not written",
+       [](Disks&, RunSetup& setup) {
+         setup.args.insert(setup.args.end(), {"--fail-diskette", "b:write:1:lost"});
+       },
+       "M<Enter><Enter><Enter>",
+       {8, 23, 2, 36},
+       {{9, "B: boot sector can not be verified"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       false,
+       {kFileListArea}},
+      {"a sector of the first FAT written wrong",
+       [](Disks&, RunSetup& setup) {
+         // The last sector of the first copy: no file reaches it, DOS never writes it again.
+         setup.args.insert(setup.args.end(), {"--fail-diskette", "b:write:10:changed"});
+       },
+       "M<Enter><Enter><Enter>",
+       {8, 24, 2, 33},
+       {{9, "B: diskette can not be verified"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       false,
+       {kFileListArea}},
+      {"a sector of the first file unreadable once written",
+       [](Disks&, RunSetup& setup) {
+         setup.args.insert(setup.args.end(), {"--fail-diskette", "b:write:35:unreadable"});
+       },
+       "M<Enter><Enter><Enter>",
+       {8, 21, 2, 39},
+       {{9, "B:COMMAND.COM file can not be verified"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       1,
+       true,
+       false,
+       {kFileListArea}},
       {"a list with no accepted line still erases the destination",
        [](Disks& disks, RunSetup&) {
          disks.MakeSource(kMediaFormats[0], {}, " IO.SYS\r\n\r\n-COMMAND.COM\r\n");
@@ -604,3 +643,84 @@ TEST(BackupRun, BoxesThatEndTheRun) {
 }
 
 }  // namespace
+
+// What is on the screen only while the diskettes work, as --log-disk records it: the
+// list-reading box, the preparing box, and each file's progress line as it is read, written
+// and read back. The backup's files carry the archive attribute, as DOS gives a new file.
+TEST(BackupRun, ScreensWhileTheDiskettesWork) {
+  Disks disks;
+  disks.MakeSource(kMediaFormats[0], kSystemFiles);
+  disks.MakeDestination(kMediaFormats[0]);
+  std::vector<std::string> args = Drives(disks.source, disks.destination);
+  args.push_back("--log-disk");
+  const ProgramRun run =
+      RunBackup(args, SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const int prompt = FindWait(run, 9, 25, "Insert the Veltrana disk to be");
+  ASSERT_GT(prompt, 0);
+  const ScreenEvent& menuBar = run.screens[prompt - 1];
+  const int helpCol = (80 - static_cast<int>(strlen(kExitContinue))) / 2;
+
+  const int list = FindWait(run, 9, 30, "Reading the File List");
+  ASSERT_GT(list, prompt);
+  const ScreenEvent& reading = run.screens[list];
+  EXPECT_EQ(reading.event, "disk");
+  ExpectBox(reading, {8, 28, 2, 23});
+  EXPECT_EQ(reading.Cp437Text(10, 30, 21), "from  A:DISKTWIN.DFN ");
+  EXPECT_NE(reading.Attr(9, 30), reading.Attr(24, helpCol));
+  ExpectOnlyBoxesShown(reading, menuBar, {{8, 28, 2, 23}});
+
+  const int preparing = FindWait(run, 9, 27, "Preparing the Destination Disk");
+  ASSERT_GT(preparing, list);
+  const ScreenEvent& prepare = run.screens[preparing];
+  EXPECT_EQ(prepare.event, "disk");
+  ExpectBox(prepare, kPreparingArea);
+  EXPECT_EQ(prepare.Cp437Text(10, 27, 31), "for the Copy/Backup  operation ");
+  EXPECT_NE(prepare.Attr(9, 27), prepare.Attr(24, helpCol));
+  ExpectOnlyBoxesShown(prepare, menuBar, {kPreparingArea});
+
+  // Each file's line, and the lines before it still there, in the file list alone.
+  struct Phase {
+    const char* word;
+    char drive;
+    bool everyFile;  // the read-back of a file may find its sectors already read
+  };
+  for (const Phase& phase : {Phase{"Reading ", 'A', true}, Phase{"Writing ", 'B', true},
+                             Phase{"Verify  ", 'B', false}}) {
+    for (size_t i = 0; i < kSystemFiles.size(); ++i) {
+      SCOPED_TRACE(std::string(phase.word) + kSystemFiles[i].name);
+      const std::string line = std::string(phase.word) + phase.drive + ":" + kSystemFiles[i].name;
+      const int wait = FindWait(run, 5 + static_cast<int>(i), 30, line);
+      if (!phase.everyFile && i > 0) continue;
+      ASSERT_GT(wait, list);
+      const ScreenEvent& screen = run.screens[wait];
+      EXPECT_EQ(screen.event, "disk");
+      ExpectBox(screen, kFileListArea);
+      for (size_t row = 0; row <= i; ++row) {
+        const std::string shown = screen.Cp437Text(5 + static_cast<int>(row), 29, 24);
+        EXPECT_EQ(shown.substr(0, 1), " ");
+        EXPECT_EQ(shown.substr(9, 2), std::string(1, phase.drive) + ":") << row;
+      }
+      // Below it: nothing yet, or the line of the file's write, not yet read back.
+      const std::string below = screen.Cp437Text(6 + static_cast<int>(i), 29, 24);
+      if (phase.everyFile || i + 1 == kSystemFiles.size())
+        EXPECT_EQ(below, std::string(24, ' '));
+      else
+        EXPECT_EQ(below.substr(0, 12), " Writing B:" + kSystemFiles[i + 1].name.substr(0, 1));
+      EXPECT_NE(screen.Attr(5 + static_cast<int>(i), 30), screen.Attr(24, helpCol));
+      ExpectOnlyBoxesShown(screen, menuBar, {kFileListArea});
+    }
+  }
+  EXPECT_GT(FindWait(run, 9, 30, "A Copy/Backup has been"), 0);
+
+  for (const ListedFile& file : kSystemFiles) {
+    const images::ToolRun attributes =
+        RunTool({"mattrib", "-i", disks.destination, "::" + file.name});
+    ASSERT_EQ(attributes.status, 0) << attributes.err;
+    // "  A          ::/NAME": the attribute letters before the name.
+    const std::string letters = attributes.out.substr(0, attributes.out.find("::"));
+    EXPECT_NE(letters.find('A'), std::string::npos) << file.name << ": " << attributes.out;
+    EXPECT_EQ(letters.find_first_of("RSH"), std::string::npos)
+        << file.name << ": " << attributes.out;
+  }
+}

@@ -1,10 +1,12 @@
 // The fault sweep: one whole two-drive backup, run in process over and over with one fault at
 // a time, at every diskette transfer it makes (reads and writes, of the source and of the
 // destination; once, which a retry heals, and for good; with the status of each kind of
-// failure), at every large block it takes, and with a destination that fills up at each file.
+// failure; writes of the destination that report success but lose, change or spoil what they
+// write), at every large block it takes, and with a destination that fills up at each file.
 // Every run ends either with the success box over a destination that fsck.fat accepts and that
 // holds exactly the listed files, byte for byte as mtools reads them back, or with a failure
-// box; the source is never changed, every block is given back.
+// box; the source is never changed, every block is given back. A silent fault that ends with
+// the success box left the destination byte for byte as the backup without a fault.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ constexpr time_t kClock = 800000000;  // directory entries stamped alike in ever
 struct Fixture {
   std::string source;           // the images' bytes
   std::string destination;      //
+  std::string backup;           // the destination after the backup without a fault
   InProcessRun::Counts counts;  // what the backup does without a fault
   uint32_t allocations = 0;
   bool sound = false;  // the backup without a fault came out whole
@@ -98,6 +101,7 @@ const Fixture& TheFixture() {
   pc::host::dos::SetDosClock(kClock);
   EXPECT_EQ(run.Go(), KeyEscape);
   fixture.counts = run.counts;
+  fixture.backup = ReadHostFile(run.destination);
   fixture.allocations = pc::host::GetBlockCounters().allocations;
   EXPECT_EQ(EndingOf(run), Ending::kSuccess);
   ExpectWholeBackup(run.destination, fixture.source);
@@ -114,6 +118,7 @@ struct SweepKind {
   pc::host::DisketteOp op = pc::host::DisketteOp::kRead;
   uint8_t status = 0;
   uint32_t times = 1;
+  pc::host::DisketteSilence silence = pc::host::DisketteSilence::kNone;
 };
 
 // One run: which fault, and where.
@@ -133,7 +138,7 @@ std::vector<Disturbance> Places(const SweepKind& kind, const Fixture& fixture) {
             ? (writing ? fixture.counts.sourceWrites : fixture.counts.sourceReads)
             : (writing ? fixture.counts.destinationWrites : fixture.counts.destinationReads);
     for (uint32_t n = 1; n <= reached; ++n) {
-      places.push_back({{{kind.drive, kind.op, n, kind.status, kind.times}},
+      places.push_back({{{kind.drive, kind.op, n, kind.status, kind.times, kind.silence}},
                         0,
                         pc::host::dos::kNoClusterLimit,
                         "transfer " + std::to_string(n) + " of " + std::to_string(reached)});
@@ -198,6 +203,13 @@ TEST_P(BackupFaultSweep, EveryRunEndsWithTheWholeBackupOrAFailureBox) {
     switch (EndingOf(run)) {
       case Ending::kSuccess:
         ++successes;
+        // A sector that can't be read back is never part of a sound backup, and a write that
+        // went wrong without a word is forgiven only where it left no trace at all.
+        EXPECT_NE(GetParam().silence, pc::host::DisketteSilence::kUnreadable);
+        if (GetParam().silence != pc::host::DisketteSilence::kNone) {
+          EXPECT_TRUE(ReadHostFile(run.destination) == fixture.backup)
+              << "a success over a destination unlike the backup made without a fault";
+        }
         ExpectWholeBackup(run.destination, fixture.source);
         break;
       case Ending::kFailure:
@@ -247,6 +259,25 @@ std::vector<SweepKind> SweepKinds() {
         kinds.push_back(kind);
       }
     }
+  }
+  // Writes of the destination that report success but don't leave the sector as written:
+  // only reading the backup back can tell. Where a later write puts the sector right again
+  // (DOS writes a FAT or directory sector more than once) or the old bytes were the new ones,
+  // the backup is whole and may say so.
+  const struct {
+    pc::host::DisketteSilence silence;
+    const char* name;
+  } silences[] = {{pc::host::DisketteSilence::kLost, "DestinationWriteLost"},
+                  {pc::host::DisketteSilence::kChanged, "DestinationWriteChanged"},
+                  {pc::host::DisketteSilence::kUnreadable, "DestinationWriteUnreadable"}};
+  for (const auto& silent : silences) {
+    SweepKind kind;
+    kind.name = silent.name;
+    kind.what = SweepKind::kTransfer;
+    kind.drive = 1;
+    kind.op = pc::host::DisketteOp::kWrite;
+    kind.silence = silent.silence;
+    kinds.push_back(kind);
   }
   SweepKind allocation;
   allocation.name = "BlockRefused";

@@ -44,20 +44,27 @@ void SyncWrittenDiskettes();
 // Fault injection. The `nth` transfer (1 = the next one) of the kind `op` on `drive`, counted
 // from the moment the fault is planned, and the `times` - 1 transfers of that kind after it,
 // fail with `status` in AH; nothing is moved by a failing transfer.
+// A silent fault (`status` 0, op kWrite) lets the write report success all the same: kLost
+// leaves every sector of the transfer with its old bytes, kChanged writes it with the first
+// byte of its last sector inverted, kUnreadable writes it, but its last sector reads back
+// with a CRC error (10h) from then on, whatever is written there later.
 enum class DisketteOp { kRead, kWrite, kAny };
+enum class DisketteSilence { kNone, kLost, kChanged, kUnreadable };
 struct DisketteFault {
   int drive = 0;
   DisketteOp op = DisketteOp::kAny;
   uint32_t nth = 1;
   uint8_t status = 0;
   uint32_t times = 1;
+  DisketteSilence silence = DisketteSilence::kNone;
 };
 void InjectDisketteFault(const DisketteFault& fault);
 void ClearDisketteFaults();
 
 // The --fail-diskette PLAN syntax: DRIVE:OP:NTH:STATUS[:TIMES], with DRIVE a or b, OP read,
-// write or any, NTH and TIMES decimal (from 1), STATUS hexadecimal (01 to FF), for example
-// "a:write:3:03" or "b:read:1:10:5". False with a message for a bad PLAN.
+// write or any, NTH and TIMES decimal (from 1), STATUS hexadecimal (01 to FF) or, for OP
+// write, one of the silent faults lost, changed or unreadable, for example "a:write:3:03",
+// "b:read:1:10:5" or "b:write:7:lost". False with a message for a bad PLAN.
 bool ParseDisketteFault(const std::string& plan, DisketteFault& fault, std::string& error);
 
 // What interrupt 13h did with a drive since the drives were set up or the counters cleared.

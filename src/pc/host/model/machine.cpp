@@ -18,6 +18,7 @@
 #include "pc/keyboard_bios.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
+#include "pc/verify_setting.h"
 
 namespace pc::host {
 namespace {
@@ -35,6 +36,8 @@ struct Machine {
   uint8_t sequencer[8] = {};
   KeysSoFar keys;
   bool logLastKey = false;
+  bool verify = true;
+  bool logDiskWork = false;
   int keyWaits = 0;
   bool ending = false;
   std::unique_ptr<FrontEnd> frontEnd;
@@ -75,6 +78,8 @@ void InitMachine(const Options& options) {
   for (uint8_t& reg : machine.sequencer) reg = 0;
   machine.keys = KeysSoFar{};
   machine.logLastKey = options.logLastKey;
+  machine.verify = options.verify;
+  machine.logDiskWork = options.logDiskWork;
   machine.keyWaits = 0;
   machine.ending = false;
   UseFrontEnd(MakeHeadlessFrontEnd());
@@ -108,6 +113,12 @@ const std::vector<HostMenuItem>& HostMenuItems() {
 
 void FrontEndTick() {
   CurrentFrontEnd().Tick();
+}
+
+void NoteDisketteTransfer() {
+  std::string logError;
+  if (machine.logDiskWork && !LogScreenIfChanged("disk", machine.keys, logError))
+    EndRun(kExitCantCreate, logError);
 }
 
 int KeysRead() {
@@ -160,6 +171,10 @@ uint16_t ReadKeystroke() {
 
 uint16_t ReadEquipmentWord() {
   return ReadMemoryWord(kBiosDataSegment, host::kBdaEquipment);
+}
+
+bool VerifySetting() {
+  return host::machine.verify;
 }
 
 uint16_t DosGetVersion() {

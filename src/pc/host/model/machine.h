@@ -28,4 +28,9 @@ void RegisterHostMenuItem(HostMenuItem item);
 // Called during long work (diskette transfers): lets the front end redraw when it is due.
 void FrontEndTick();
 
+// Called at every diskette transfer: with --log-disk the screen log gets the screen (event
+// "disk") when it changed since the last line logged, so that what is shown only while the
+// diskettes work can be seen.
+void NoteDisketteTransfer();
+
 }  // namespace pc::host

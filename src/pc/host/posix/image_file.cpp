@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "pc/diskette_bios.h"
@@ -81,6 +82,7 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     int readOnlyDevice = 0;
     if (ioctl(fd, BLKROGET, &readOnlyDevice) == 0 && readOnlyDevice != 0)
       image.writeProtected = true;
+    image.directHandle = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   } else {
     reason = " is neither a file nor a block device";
     return false;
@@ -94,11 +96,46 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   return true;
 }
 
+namespace {
+
+// Reads a device through its descriptor for direct I/O, in a buffer aligned as it wants. Where
+// the device takes no direct I/O, what was written is flushed and the device's buffers dropped
+// before an ordinary read.
+ssize_t ReadMedium(ImageFile& image, void* buffer, size_t bytes, off_t offset) {
+  const int fd = static_cast<int>(image.handle);
+  if (image.directHandle >= 0) {
+    constexpr size_t kAlignment = 4096;
+    void* aligned = nullptr;
+    const size_t room = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    if (posix_memalign(&aligned, kAlignment, room) == 0) {
+      const ssize_t done = pread(static_cast<int>(image.directHandle), aligned, bytes, offset);
+      const int error = errno;
+      if (done > 0) std::memcpy(buffer, aligned, static_cast<size_t>(done));
+      std::free(aligned);
+      if (done >= 0 || error != EINVAL) {
+        errno = error;
+        return done;
+      }
+    }
+    close(static_cast<int>(image.directHandle));
+    image.directHandle = -1;
+  }
+  if (image.blockDevice) {
+    // Flushing the device's buffers drops them too, where the host lets us.
+    if (!image.writeProtected) fdatasync(fd);
+    if (ioctl(fd, BLKFLSBUF, 0) != 0)
+      posix_fadvise(fd, offset, static_cast<off_t>(bytes), POSIX_FADV_DONTNEED);
+  }
+  return pread(fd, buffer, bytes, offset);
+}
+
+}  // namespace
+
 uint8_t TransferImageFile(ImageFile& image, uint64_t offset, void* buffer, size_t bytes,
                           bool writing) {
   const int fd = static_cast<int>(image.handle);
   ssize_t done = writing ? pwrite(fd, buffer, bytes, static_cast<off_t>(offset))
-                         : pread(fd, buffer, bytes, static_cast<off_t>(offset));
+                         : ReadMedium(image, buffer, bytes, static_cast<off_t>(offset));
   if (writing && done > 0) image.unsynced = true;
   if (done < 0) return StatusForError(errno, writing);
   if (static_cast<size_t>(done) != bytes) return kDisketteSectorNotFound;
@@ -115,6 +152,8 @@ bool SyncImageFile(ImageFile& image) {
 }
 
 void CloseImageFile(ImageFile& image) {
+  if (image.directHandle >= 0) close(static_cast<int>(image.directHandle));
+  image.directHandle = -1;
   if (image.handle < 0) return;
   SyncImageFile(image);
   close(static_cast<int>(image.handle));

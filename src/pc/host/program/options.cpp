@@ -43,13 +43,19 @@ const char kUsage[] =
     "                        at exit\n"
     "  --log-keys            also give in each screen-log line the last key read\n"
     "                        (\"lastKey\": its BIOS scan code and character in hex)\n"
+    "  --log-disk            also write the screen at the first diskette transfer\n"
+    "                        after it changed (event \"disk\")\n"
     "  --fail-diskette PLAN  make diskette transfers fail, PLAN being\n"
     "                        DRIVE:OP:NTH:STATUS[:TIMES]: on drive a or b, of OP\n"
     "                        read, write or any, each try counting, the NTH\n"
     "                        transfer (from 1) and the TIMES-1 after it (TIMES 1\n"
     "                        if left out) end with the BIOS status STATUS (hex);\n"
     "                        e.g. b:write:1:03:5 fails all five tries of the\n"
-    "                        first write on B:\n"
+    "                        first write on B:. For a write, STATUS lost, changed\n"
+    "                        or unreadable: the write reports success, but the\n"
+    "                        sectors keep their old bytes, get one byte changed,\n"
+    "                        or read back with a CRC error\n"
+    "  --no-verify           don't read the backup back before calling it a success\n"
     "  --fail-alloc N        the Nth large memory block (from 1) can't be taken\n"
     "  --backup MEDIA SOURCE DESTINATION\n"
     "                        batch mode: make a backup of SOURCE on DESTINATION\n"
@@ -218,6 +224,10 @@ ParseResult ParseOptions(int argc, char** argv, Options& options) {
     } else if (name == "--screen-log") {
       if (!value(v) || v.empty()) return Fail("option --screen-log needs a file");
       options.screenLog = v;
+    } else if (name == "--no-verify") {
+      options.verify = false;
+    } else if (name == "--log-disk") {
+      options.logDiskWork = true;
     } else if (name == "--log-keys") {
       options.logLastKey = true;
     } else if (name == "--backup") {

@@ -29,11 +29,13 @@ struct Options {
   std::optional<std::string> keys;    // --keys STRING
   std::optional<std::string> keysFile;
   std::string screenLog;
-  bool logLastKey = false;  // --log-keys: each screen-log line also names the last key read
+  bool logLastKey = false;   // --log-keys: each screen-log line also names the last key read
+  bool logDiskWork = false;  // --log-disk: the screen also while the diskettes work
   std::vector<DisketteOption> driveA;  // queued diskettes, first one inserted
   std::vector<DisketteOption> driveB;
   std::vector<std::string> disketteFaults;  // --fail-diskette PLAN (repeatable)
   uint32_t failAllocation = 0;              // --fail-alloc N: the Nth large block fails
+  bool verify = true;                       // --no-verify: a backup is not read back
   std::vector<std::string> programArgs;     // argv[0] first
   std::optional<BatchBackup> backup;
   bool quiet = false;  // --quiet: batch mode prints nothing but errors

@@ -11,11 +11,19 @@ namespace {
 
 std::FILE* logFile = nullptr;
 std::string logPath;
+TextScreen lastLogged;  // the screen of the last line written
+bool haveLogged = false;
 
 // The message of a log that can't be written, from errno.
 std::string CantWrite() {
   return "disktwin: can't write the screen log " + logPath + ": " +
          std::strerror(errno != 0 ? errno : EIO);
+}
+
+bool SameScreen(const TextScreen& a, const TextScreen& b) {
+  return a.mode == b.mode && a.columns == b.columns &&
+         std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && a.cursorRow == b.cursorRow &&
+         a.cursorColumn == b.cursorColumn && a.cursorHidden == b.cursorHidden;
 }
 
 // Glyphs of code page 437 are never JSON control characters, but quotes and backslashes are.
@@ -29,6 +37,7 @@ void AppendJsonGlyph(std::string& out, char32_t glyph) {
 bool OpenScreenLog(const std::string& path, std::string& error) {
   CloseScreenLog(error);
   logPath = path;
+  haveLogged = false;
   logFile = std::fopen(path.c_str(), "wb");  // the same bytes on every host
   if (logFile == nullptr) {
     error = CantWrite();
@@ -89,7 +98,9 @@ std::string ScreenEventJson(const TextScreen& screen, const char* event, const K
 bool LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status,
                     std::string& error) {
   if (logFile == nullptr) return true;
-  std::string line = ScreenEventJson(CaptureTextScreen(), event, keys, BellCount(), status);
+  lastLogged = CaptureTextScreen();
+  haveLogged = true;
+  std::string line = ScreenEventJson(lastLogged, event, keys, BellCount(), status);
   line += '\n';
   errno = 0;
   if (std::fwrite(line.data(), 1, line.size(), logFile) == line.size() && std::fflush(logFile) == 0)
@@ -98,6 +109,13 @@ bool LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int>
   std::fclose(logFile);  // what it says adds nothing to the failure already seen
   logFile = nullptr;
   return false;
+}
+
+bool LogScreenIfChanged(const char* event, const KeysSoFar& keys, std::string& error) {
+  if (logFile == nullptr) return true;
+  const TextScreen screen = CaptureTextScreen();
+  if (haveLogged && SameScreen(screen, lastLogged)) return true;
+  return LogScreenEvent(event, keys, std::nullopt, error);
 }
 
 std::string ScreenTextForOutput(const TextScreen& screen) {

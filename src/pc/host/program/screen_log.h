@@ -26,6 +26,10 @@ struct KeysSoFar {
 bool LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status,
                     std::string& error);
 
+// Writes the event only when the screen differs from the one the last line logged; false
+// as LogScreenEvent.
+bool LogScreenIfChanged(const char* event, const KeysSoFar& keys, std::string& error);
+
 // One line of JSON for the screen as it is.
 std::string ScreenEventJson(const TextScreen& screen, const char* event, const KeysSoFar& keys,
                             int bells, std::optional<int> status);

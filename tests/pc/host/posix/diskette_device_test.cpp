@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/diskette_bios.h"
+#include "pc/registers.h"
 #include "support/drive_setup.h"
 #include "support/images.h"
 #include "support/program.h"
@@ -181,6 +183,40 @@ TEST_F(DisketteDevice, ReadOnlyDeviceIsAWriteProtectedDestination) {
   EXPECT_TRUE(ReadHostFile(b.path()) == destinationBefore) << "the device was written";
   ASSERT_TRUE(b.Detach()) << b.error();
   EXPECT_TRUE(ReadHostFile(destination) == destinationBefore) << "the image was written";
+}
+
+// A sector written through the device and then changed on the medium behind the kernel's
+// back (the image file under the loop device) reads back as the medium holds it: what the
+// read-back of a backup sees is the diskette, not the page cache of what was just written.
+TEST_F(DisketteDevice, ReadsComeFromTheMediumNotFromWhatWasWritten) {
+  TempDir dir;
+  const std::string image = dir.Path("blank.img");
+  ASSERT_TRUE(sample_disk::MakeBlank("1.44M", image));
+  LoopDevice b(image);
+  ASSERT_TRUE(b.Attached()) << b.error();
+  ASSERT_TRUE(images::StartMachine({}, {b.path()}));
+  const uint8_t written[pc::kSectorSize] = {0x57, 0x52, 0x49, 0x54, 0x54, 0x45, 0x4E};
+  pc::Registers write = {pc::MakeWord(pc::kDisketteWrite, 1), 0, pc::MakeWord(0, 5),
+                         pc::MakeWord(0, 1), false};
+  pc::CallDisketteBios(write, const_cast<uint8_t*>(written));
+  ASSERT_EQ(pc::HighByte(write.ax), pc::kDisketteOk);
+  ASSERT_TRUE(pc::host::SyncDiskette(1));
+  // Cylinder 0, head 0, sector 5: logical sector 4.
+  const std::string medium(pc::kSectorSize, '\x6D');
+  const int fd = open(image.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, medium.data(), medium.size(), 4 * pc::kSectorSize),
+            static_cast<ssize_t>(medium.size()));
+  ASSERT_EQ(fsync(fd), 0);
+  close(fd);
+  uint8_t read[pc::kSectorSize] = {};
+  pc::Registers again = {pc::MakeWord(pc::kDisketteRead, 1), 0, pc::MakeWord(0, 5),
+                         pc::MakeWord(0, 1), false};
+  pc::CallDisketteBios(again, read);
+  pc::host::RemoveAllDiskettes();
+  ASSERT_EQ(pc::HighByte(again.ax), pc::kDisketteOk);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(read), sizeof read) == medium)
+      << "the read gave what was written, not what the medium holds";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,14 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-// What a batch run prints for the sample: a line per file read, one per file written, the box.
+// What a batch run prints for the sample: a line per file read, one per file written, one per
+// file read back, the box.
 std::string SampleProgress(char destinationDrive) {
   std::string text;
   for (const std::string& name : kListed) text += "Reading A:" + name + "\n";
-  for (const std::string& name : kListed)
-    text += std::string("Writing ") + destinationDrive + ":" + name + "\n";
+  for (const char* word : {"Writing ", "Verify  "})
+    for (const std::string& name : kListed)
+      text += std::string(word) + destinationDrive + ":" + name + "\n";
   return text + kSuccessText;
 }
 
@@ -144,18 +147,29 @@ TEST(BatchBackup, PrintsEveryLineOfAFullFileList) {
   const std::string source = dir.Path("source.img");
   const std::string backup = dir.Path("backup.img");
   ASSERT_TRUE(images::MakeVolume(source, 1440));
-  std::string list, reading, writing;
+  std::string list, reading, writing, verifying;
   for (int i = 1; i <= 18; ++i) {
     const std::string name = i < 18 ? "F" + std::to_string(i) + ".TXT" : "ZERO.DAT";
     ASSERT_TRUE(images::PutFile(source, name, i < 18 ? images::Pattern(100 * i, i) : ""));
     list += name + "\r\n";
     reading += "Reading A:" + name + "\n";
     writing += "Writing B:" + name + "\n";
+    verifying += "Verify  B:" + name + "\n";
   }
   ASSERT_TRUE(images::PutFile(source, "DISKTWIN.DFN", list));
   ProgramRun run = RunProgram({"--backup", "720K", source, backup});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, reading + writing + kSuccessText);
+  // The read-back lines in order; batch mode sees the screen at the diskette's transfers, and
+  // the last small files come back with a track read for an earlier one.
+  const std::string head = reading + writing;
+  ASSERT_GT(run.out.size(), head.size() + strlen(kSuccessText));
+  EXPECT_EQ(run.out.substr(0, head.size()), head);
+  EXPECT_EQ(run.out.substr(run.out.size() - strlen(kSuccessText)), kSuccessText);
+  const std::string checked =
+      run.out.substr(head.size(), run.out.size() - head.size() - strlen(kSuccessText));
+  const std::string first = "Verify  B:F1.TXT\n";
+  EXPECT_EQ(checked.compare(0, first.size(), first), 0) << checked;
+  EXPECT_EQ(verifying.compare(0, checked.size(), checked), 0) << checked;
   EXPECT_EQ(images::ListRoot(backup).size(), 18u);
   EXPECT_TRUE(images::VolumeIsClean(backup));
 }

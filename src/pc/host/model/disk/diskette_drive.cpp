@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "pc/diskette_bios.h"
@@ -20,6 +21,7 @@ struct Image {
   std::string path;
   ImageFile file;
   const DisketteGeometry* geometry = nullptr;
+  std::set<uint32_t> unreadable;  // sectors a silent fault left reading back with a CRC error
 };
 
 struct PlannedFault {
@@ -109,17 +111,26 @@ bool OpMatches(DisketteOp planned, bool writing) {
   return planned == DisketteOp::kAny || (planned == DisketteOp::kWrite) == writing;
 }
 
-// The status a planned fault imposes on this transfer, or 0.
-uint8_t PlannedStatus(Drive& drive, bool writing) {
+// The fault planned for this transfer: the status it fails with, or 0 and what a silent fault
+// does to it.
+struct Imposed {
   uint8_t status = kDisketteOk;
+  DisketteSilence silence = DisketteSilence::kNone;
+};
+Imposed FaultFor(Drive& drive, bool writing) {
+  Imposed imposed;
+  bool taken = false;
   for (auto& planned : drive.faults) {
     if (!OpMatches(planned.fault.op, writing)) continue;
     ++planned.seen;
-    if (status == kDisketteOk && planned.seen >= planned.fault.nth &&
-        planned.seen < uint64_t{planned.fault.nth} + planned.fault.times)
-      status = planned.fault.status;
+    if (!taken && planned.seen >= planned.fault.nth &&
+        planned.seen < uint64_t{planned.fault.nth} + planned.fault.times) {
+      taken = true;
+      imposed.status = planned.fault.status;
+      imposed.silence = planned.fault.silence;
+    }
   }
-  return status;
+  return imposed;
 }
 
 uint32_t LogicalSector(const DisketteGeometry& geometry, DisketteAddress address) {
@@ -142,7 +153,8 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
   DisketteCounters& counters = drive.counters;
   ++(writing ? counters.writes : counters.reads);
   if (writing) ++drive.stamp;
-  uint8_t status = PlannedStatus(drive, writing);
+  const Imposed imposed = FaultFor(drive, writing);
+  uint8_t status = imposed.status;
   Image* image = drive.Inserted();
   if (status == kDisketteOk && image == nullptr) status = kDisketteNotReady;
   if (status == kDisketteOk && (count == 0 || buffer == nullptr)) status = kDisketteBadCommand;
@@ -160,8 +172,23 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
     uint32_t lba = LogicalSector(geometry, address);
     size_t bytes = static_cast<size_t>(count) * kSectorSize;
     uint64_t offset = uint64_t{lba} * kSectorSize;
+    const uint32_t last = lba + count - 1;
     FrontEndTick();
-    status = TransferImageFile(image->file, offset, buffer, bytes, writing);
+    const auto unreadable = image->unreadable.lower_bound(lba);
+    if (!writing && unreadable != image->unreadable.end() && *unreadable <= last) {
+      status = kDisketteCrcError;
+    } else if (writing && imposed.silence == DisketteSilence::kLost) {
+      status = kDisketteOk;  // the write goes nowhere
+    } else if (writing && imposed.silence == DisketteSilence::kChanged) {
+      std::vector<uint8_t> changed(static_cast<uint8_t*>(buffer),
+                                   static_cast<uint8_t*>(buffer) + bytes);
+      changed[bytes - kSectorSize] ^= 0xFF;
+      status = TransferImageFile(image->file, offset, changed.data(), bytes, true);
+    } else {
+      status = TransferImageFile(image->file, offset, buffer, bytes, writing);
+      if (writing && imposed.silence == DisketteSilence::kUnreadable && status == kDisketteOk)
+        image->unreadable.insert(last);
+    }
     FrontEndTick();
   }
   if (status != kDisketteOk)
@@ -185,6 +212,7 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
 // is done, so that the transfer still reaches the diskette it was issued for.
 uint8_t Transfer(int driveNumber, DisketteAddress address, uint8_t count, void* buffer,
                  bool writing) {
+  NoteDisketteTransfer();
   ++transfersUnderway;
   uint8_t status = TransferNow(driveNumber, address, count, buffer, writing);
   --transfersUnderway;
@@ -324,7 +352,8 @@ bool ParseDisketteFault(const std::string& plan, DisketteFault& fault, std::stri
     if (colon == std::string::npos) break;
     start = colon + 1;
   }
-  error = "bad diskette fault '" + plan + "' (DRIVE:OP:NTH:STATUS[:TIMES], such as a:write:3:03)";
+  error = "bad diskette fault '" + plan +
+          "' (DRIVE:OP:NTH:STATUS[:TIMES], such as a:write:3:03 or b:write:5:lost)";
   if (fields.size() != 4 && fields.size() != 5) return false;
   DisketteFault parsed;
   if (fields[0] == "a" || fields[0] == "A")
@@ -351,8 +380,19 @@ bool ParseDisketteFault(const std::string& plan, DisketteFault& fault, std::stri
     value = std::strtoul(text.c_str(), nullptr, base);
     return value >= low && value <= high;
   };
+  constexpr struct {
+    const char* name;
+    DisketteSilence silence;
+  } kSilences[] = {{"lost", DisketteSilence::kLost},
+                   {"changed", DisketteSilence::kChanged},
+                   {"unreadable", DisketteSilence::kUnreadable}};
+  for (const auto& silent : kSilences)
+    if (fields[3] == silent.name) parsed.silence = silent.silence;
+  // A silent fault is one of a write that seems to go well.
+  if (parsed.silence != DisketteSilence::kNone && parsed.op != DisketteOp::kWrite) return false;
   unsigned long nth = 0, status = 0, times = 1;
-  if (!number(fields[2], 10, 1, 0xFFFFFFFF, nth) || !number(fields[3], 16, 1, 0xFF, status))
+  if (!number(fields[2], 10, 1, 0xFFFFFFFF, nth)) return false;
+  if (parsed.silence == DisketteSilence::kNone && !number(fields[3], 16, 1, 0xFF, status))
     return false;
   if (fields.size() == 5 && !number(fields[4], 10, 1, 0xFFFFFFFF, times)) return false;
   parsed.nth = static_cast<uint32_t>(nth);

@@ -16,6 +16,9 @@ struct ImageFile {
   bool unsynced = false;        // written since the last flush
   uint64_t volume = 0;          // with `index`, the same for two opens of one file
   uint64_t index = 0;
+  // A device opened once more for reads that pass the host's cache by, so that what is read
+  // comes from the medium, not from what was written a moment ago; -1 if none.
+  intptr_t directHandle = -1;
 };
 
 // Opens `path` for reading and writing (for reading only when `readOnly`, or when the host
@@ -23,7 +26,8 @@ struct ImageFile {
 // names the image ("... does not exist").
 bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std::string& reason);
 
-// Reads or writes `bytes` at `offset`; the BIOS diskette status the outcome stands for.
+// Reads or writes `bytes` at `offset`; the BIOS diskette status the outcome stands for. What a
+// read gives of a device comes from its medium.
 uint8_t TransferImageFile(ImageFile& image, uint64_t offset, void* buffer, size_t bytes,
                           bool writing);
 

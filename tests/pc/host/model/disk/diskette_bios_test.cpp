@@ -192,7 +192,9 @@ TEST(DisketteFaultPlan, Parsing) {
     uint32_t nth = 0;
     uint8_t status = 0;
     uint32_t times = 0;
+    pc::host::DisketteSilence silence = pc::host::DisketteSilence::kNone;
   };
+  using pc::host::DisketteSilence;
   const Case cases[] = {
       {"a:write:3:03", true, 0, pc::host::DisketteOp::kWrite, 3, 0x03, 1},
       {"b:read:1:10:5", true, 1, pc::host::DisketteOp::kRead, 1, 0x10, 5},
@@ -206,6 +208,14 @@ TEST(DisketteFaultPlan, Parsing) {
       {"a:read:1", false},
       {"a:read:x:10", false},
       {"a:read:1:10:2:3", false},
+      {"b:write:7:lost", true, 1, pc::host::DisketteOp::kWrite, 7, 0, 1, DisketteSilence::kLost},
+      {"a:write:2:changed:3", true, 0, pc::host::DisketteOp::kWrite, 2, 0, 3,
+       DisketteSilence::kChanged},
+      {"b:write:1:unreadable", true, 1, pc::host::DisketteOp::kWrite, 1, 0, 1,
+       DisketteSilence::kUnreadable},
+      {"b:read:7:lost", false},
+      {"b:any:7:changed", false},
+      {"b:write:7:Lost", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.plan);
@@ -221,6 +231,53 @@ TEST(DisketteFaultPlan, Parsing) {
     EXPECT_EQ(fault.nth, c.nth);
     EXPECT_EQ(fault.status, c.status);
     EXPECT_EQ(fault.times, c.times);
+    EXPECT_EQ(fault.silence, c.silence);
+  }
+}
+
+// A silent fault: the write of two sectors at 0/0/2 reports success all the same, and the
+// image shows what it did; a sector left unreadable stays so when written again.
+TEST_F(DisketteBios, SilentWriteFaultsReportSuccess) {
+  using pc::host::DisketteSilence;
+  const std::string data = images::Pattern(2 * 512, 9);
+  std::string changed = data;
+  changed[512] = static_cast<char>(~changed[512]);
+  struct Case {
+    DisketteSilence silence;
+    std::string image;    // sectors 1 and 2 as the image holds them after the write
+    uint8_t readBack[2];  // the status of reading back sector 1, then sector 2
+  };
+  const Case cases[] = {
+      {DisketteSilence::kLost, Sector(1, 2), {pc::kDisketteOk, pc::kDisketteOk}},
+      {DisketteSilence::kChanged, changed, {pc::kDisketteOk, pc::kDisketteOk}},
+      {DisketteSilence::kUnreadable, data, {pc::kDisketteOk, pc::kDisketteCrcError}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.silence));
+    ASSERT_TRUE(images::WriteHostFile(a, imageA));
+    ASSERT_TRUE(images::StartMachine({a}));
+    pc::host::InjectDisketteFault({0, pc::host::DisketteOp::kWrite, 1, 0, 1, c.silence});
+    std::string buffer = data;
+    Registers regs = Issue({0x03, 2, 0, 2, 0, 0}, buffer.data());
+    EXPECT_EQ(pc::HighByte(regs.ax), pc::kDisketteOk);
+    EXPECT_EQ(pc::LowByte(regs.ax), 2);
+    EXPECT_FALSE(regs.carry);
+    EXPECT_TRUE(buffer == data) << "the caller's buffer was changed";
+    ASSERT_TRUE(pc::host::SyncDiskette(0));
+    EXPECT_TRUE(images::ReadHostFile(a).substr(512, 1024) == c.image);
+    char sector[512];
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(pc::HighByte(Issue({0x02, 1, 0, static_cast<uint8_t>(2 + i), 0, 0}, sector).ax),
+                c.readBack[i])
+          << "sector " << 2 + i;
+    }
+    // Both at once: one bad sector fails the transfer.
+    char both[1024];
+    EXPECT_EQ(pc::HighByte(Issue({0x02, 2, 0, 2, 0, 0}, both).ax), c.readBack[1]);
+    // Written again, without a fault.
+    EXPECT_EQ(pc::HighByte(Issue({0x03, 2, 0, 2, 0, 0}, buffer.data()).ax), pc::kDisketteOk);
+    EXPECT_EQ(pc::HighByte(Issue({0x02, 1, 0, 3, 0, 0}, sector).ax), c.readBack[1]);
+    pc::host::RemoveAllDiskettes();
   }
 }
 
