@@ -52,7 +52,9 @@ void CallDisketteBios(Registers& regs, void* buffer) {
   cpu.dx = regs.dx;
   cpu.es = used.segment;
   Interrupt13(&cpu);
+  const Registers asked = regs;
   regs = {cpu.ax, cpu.bx, cpu.cx, cpu.dx, dos::Carry(cpu)};
+  if (function == kDisketteWrite && !regs.carry) dos::NoteSectorsWritten(asked.cx, asked.dx, used);
 
   if (bounce && function == kDisketteRead && !regs.carry)
     dos::FarCopy(caller, used, static_cast<uint16_t>(bytes));
