@@ -89,11 +89,24 @@ const SCENARIOS = {
   ],
   layout: [
     {
-      // DOS read the destination as 1.44M when it was first used; the program makes it a
-      // 720K volume through the BIOS, and the files must land where the 720K layout has them.
+      // DOS read the destination's layout when the diskette was mounted (one sector a
+      // cluster, 224 root entries: the root directory in sectors 11-24); the program makes it
+      // the 720K layout through the BIOS (root directory in sectors 7-13), and the files must
+      // land where that layout has them.
+      name: "720K media onto a 720K diskette of another layout",
+      drives: { a: { sample: "1.44M" }, b: { formatted: "720K", mformat: ["-c", "1", "-r", "14"] } },
+      backup: { from: "a", to: "b", media: "720K", files: SAMPLE_LIST, boot: true },
+      keys: backs("720K"),
+    },
+    {
+      // The same through a drive of 18 sectors a track. DOSBox-X's BIOS finds sector s of
+      // head h where the image's own geometry has it, its DOS finds a volume's sectors in a
+      // row from the image's start: with 9 sectors a track the two part after the first
+      // track, and no program can give a volume both read alike. The DOS build's screens
+      // are the host build's; only the host build's backup is judged.
       name: "720K media onto a diskette formatted 1.44M",
       drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M" } },
-      backup: { from: "a", to: "b", media: "720K", files: SAMPLE_LIST, boot: true },
+      backup: { from: "a", to: "b", media: "720K", files: SAMPLE_LIST, boot: true, hostOnly: true },
       keys: backs("720K"),
     },
     {
@@ -192,8 +205,18 @@ function mtools(command, args) {
 function makeImage(drive, file) {
   if (drive.sample) images.makeSample(mksample, drive.sample, file);
   else images.makeFormatted(drive.formatted, file);
+  if (drive.mformat) mtools("mformat", ["-i", file, "-f", images.MEDIA[drive.formatted].mformat, ...drive.mformat, "::"]);
   for (const directory of drive.mkdir || []) mtools("mmd", ["-i", file, `::${directory}`]);
-  for (const [name, data] of Object.entries(drive.put || {})) images.putFile(file, name, data);
+  for (const [name, data] of Object.entries(drive.put || {})) {
+    if (!name.includes("/")) {
+      images.putFile(file, name, data);
+      continue;
+    }
+    const content = `${file}.put`;
+    fs.writeFileSync(content, data);
+    mtools("mcopy", ["-o", "-i", file, content, `::${name}`]);
+    fs.rmSync(content);
+  }
   for (const [from, to] of Object.entries(drive.rename || {})) renameEntry(file, from, to);
 }
 
@@ -284,7 +307,8 @@ describe(`DISKTWIN.COM against the host build: ${group}`, () => {
       }
       if (!scenario.backup) return;
       await checkBackup("host build", run, hostImage);
-      await checkBackup("DOS build", run, dosImage);
+      if (scenario.backup.hostOnly) console.log(`# ${scenario.name}: the DOS build's backup is not judged`);
+      else await checkBackup("DOS build", run, dosImage);
     });
   });
 });
