@@ -95,7 +95,7 @@ const SCENARIOS = {
       // land where that layout has them.
       name: "720K media onto a 720K diskette of another layout",
       drives: { a: { sample: "1.44M" }, b: { formatted: "720K", mformat: ["-c", "1", "-r", "14"] } },
-      backup: { from: "a", to: "b", media: "720K", files: SAMPLE_LIST, boot: true },
+      backup: { of: "a", to: "b", media: "720K", files: SAMPLE_LIST, boot: true },
       keys: backs("720K"),
     },
     {
@@ -106,19 +106,27 @@ const SCENARIOS = {
       // are the host build's; only the host build's backup is judged.
       name: "720K media onto a diskette formatted 1.44M",
       drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M" } },
-      backup: { from: "a", to: "b", media: "720K", files: SAMPLE_LIST, boot: true, hostOnly: true },
+      backup: { of: "a", to: "b", media: "720K", files: SAMPLE_LIST, boot: true, hostOnly: true },
       keys: backs("720K"),
     },
     {
       name: "two backups onto one destination in one run",
       drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M" } },
-      backup: { from: "a", to: "b", media: "1.44M", files: SAMPLE_LIST, boot: true },
+      backup: { of: "a", to: "b", media: "1.44M", files: SAMPLE_LIST, boot: true },
       keys: `${choose("1.44M")}<Enter><Enter>M<Enter><Enter><Enter>${EXIT}`,
+    },
+    {
+      // The second backup's destination is the first one's source, whose FAT DOS has read.
+      name: "a backup from A: to B:, then from B: to A:",
+      drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M" } },
+      backup: [{ of: "a", to: "b", media: "1.44M", files: SAMPLE_LIST },
+        { of: "a", to: "a", media: "1.44M", files: SAMPLE_LIST, boot: true }],
+      keys: `${choose("1.44M")}<Enter><Enter>SSBDA<Esc>M<Enter><Enter><Enter>${EXIT}`,
     },
     {
       name: "a 360K source onto 1.44M",
       drives: { a: { sample: "360K" }, b: { formatted: "1.44M" } },
-      backup: { from: "a", to: "b", media: "1.44M", files: SAMPLE_LIST, boot: true },
+      backup: { of: "a", to: "b", media: "1.44M", files: SAMPLE_LIST, boot: true },
       keys: backs("1.44M"),
     },
   ],
@@ -132,7 +140,7 @@ const SCENARIOS = {
             "DISKTWIN.DFN": dfn(...SIZED.map((f) => `${f.name}\r\n`), "F19.BIN\r\n", "F20.BIN\r\n") } },
         b: { formatted: "1.44M" },
       },
-      backup: { from: "a", to: "b", media: "1.44M", files: SIZED.map((f) => f.name) },
+      backup: { of: "a", to: "b", media: "1.44M", files: SIZED.map((f) => f.name) },
       keys: backs("1.44M"),
     },
     {
@@ -147,7 +155,7 @@ const SCENARIOS = {
           "README.TXT    \r\n", "LARGE.DAT     -\r\n", "DIAG.SYS      #1\r\n", "\\README.TXT\r\n") } },
         b: { formatted: "1.44M" },
       },
-      backup: { from: "a", to: "b", media: "1.44M",
+      backup: { of: "a", to: "b", media: "1.44M",
         files: ["README.TXT", "ABCDEFGH.TXT", "EMPTY.DAT", "LARGE.DAT", "DIAG.SYS"], boot: true },
       keys: backs("1.44M"),
     },
@@ -155,13 +163,13 @@ const SCENARIOS = {
       name: "a list of LF-only lines ended by Ctrl-Z",
       drives: { a: { sample: "1.44M", put: { "DISKTWIN.DFN": dfn("DIAG.SYS\n", "README.TXT\n", "\x1aLARGE.DAT\n") } },
         b: { formatted: "1.44M" } },
-      backup: { from: "a", to: "b", media: "1.44M", files: ["DIAG.SYS", "README.TXT"], boot: true },
+      backup: { of: "a", to: "b", media: "1.44M", files: ["DIAG.SYS", "README.TXT"], boot: true },
       keys: backs("1.44M"),
     },
     {
       name: "an empty list: an empty volume",
       drives: { a: { sample: "1.44M", put: { "DISKTWIN.DFN": Buffer.alloc(0) } }, b: { formatted: "1.44M" } },
-      backup: { from: "a", to: "b", media: "1.44M", files: [] },
+      backup: { of: "a", to: "b", media: "1.44M", files: [] },
       keys: backs("1.44M"),
     },
     {
@@ -169,7 +177,7 @@ const SCENARIOS = {
       name: "a listed name in a directory",
       drives: { a: { sample: "1.44M", mkdir: ["SUB"], put: { "SUB/IN.TXT": pattern(700, 5),
         "DISKTWIN.DFN": dfn("README.TXT\r\n", "SUB\\IN.TXT\r\n") } }, b: { formatted: "1.44M" } },
-      backup: { from: "a", to: "b", media: "1.44M", files: ["README.TXT"] },
+      backup: { of: "a", to: "b", media: "1.44M", files: ["README.TXT"] },
       keys: backs("1.44M"),
     },
   ],
@@ -270,22 +278,21 @@ describe(`DISKTWIN.COM against the host build: ${group}`, () => {
     console.log(`# ${group}: ${session.seconds.toFixed(1)} s in the emulator`);
   });
 
-  // What a build left on the destination is a backup of exactly the files listed.
-  async function checkBackup(build, run, imageOf) {
-    const { from, to, media, files, boot } = run.scenario.backup;
+  // What a build left in drive `to` is a backup of exactly the files listed, as the diskette
+  // first in drive `of` held them.
+  async function checkBackup(build, run, imageOf, { of, to, media, files, boot }) {
     const index = runs.indexOf(run);
-    assert.ok(imageOf(from).equals(run.original[from]), `${build}: the source changed`);
-    const backup = path.join(work, `${index}.${build}.backup.img`);
-    const source = path.join(work, `${index}.${build}.source.img`);
+    const backup = path.join(work, `${index}${to}.${build}.backup.img`);
+    const source = path.join(work, `${index}${to}.${build}.source.img`);
     fs.writeFileSync(backup, volumeThroughDrive(imageOf(to), media));
-    fs.writeFileSync(source, run.original[from]);
+    fs.writeFileSync(source, run.original[of]);
     const fsck = images.fsck(backup);
     assert.ok(fsck.ok, `${build}: ${fsck.output}`);
     assert.deepEqual(images.rootFiles(backup), [...new Set(files)].sort(), `${build}: the files of the backup`);
     for (const name of files) {
       assert.ok(images.fileBytes(backup, name).equals(images.fileBytes(source, name)), `${build}: ${name} differs from the source's`);
     }
-    const differ = images.bootSectorDifferences(run.original[from], imageOf(to));
+    const differ = images.bootSectorDifferences(run.original[of], imageOf(to));
     assert.deepEqual(differ.filter((offset) => !images.REWRITTEN_BOOT_BYTES.includes(offset)), [],
       `${build}: boot sector bytes other than the media's ten`);
     if (!boot) return;
@@ -305,10 +312,17 @@ describe(`DISKTWIN.COM against the host build: ${group}`, () => {
         assert.ok(hostImage(letter).equals(run.original[letter]), `host build: the diskette in ${letter.toUpperCase()} changed`);
         assert.ok(dosImage(letter).equals(run.original[letter]), `DOS build: the diskette in ${letter.toUpperCase()} changed`);
       }
-      if (!scenario.backup) return;
-      await checkBackup("host build", run, hostImage);
-      if (scenario.backup.hostOnly) console.log(`# ${scenario.name}: the DOS build's backup is not judged`);
-      else await checkBackup("DOS build", run, dosImage);
+      const backups = [scenario.backup || []].flat();
+      const written = backups.map((b) => b.to);
+      for (const backup of backups) {
+        if (!written.includes(backup.of)) {
+          assert.ok(hostImage(backup.of).equals(run.original[backup.of]), "host build: the source changed");
+          assert.ok(dosImage(backup.of).equals(run.original[backup.of]), "DOS build: the source changed");
+        }
+        await checkBackup("host build", run, hostImage, backup);
+        if (backup.hostOnly) console.log(`# ${scenario.name}: the DOS build's backup is not judged`);
+        else await checkBackup("DOS build", run, dosImage, backup);
+      }
     });
   });
 });
