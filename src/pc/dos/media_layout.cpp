@@ -2,8 +2,7 @@
 // directory through the BIOS. DOS keeps the layout (its drive parameter block) it built when
 // it first read the diskette, and a disk reset doesn't make it look again while its driver
 // says the diskette was not changed. The generic IOCTL for block devices is how a format
-// program tells DOS about new media: the new boot sector's parameters as those of the medium
-// in the drive.
+// program tells DOS about new media.
 //
 // A DOS may also write the parameters it was given to the boot sector, with fields of its own
 // (DOSBox-X's puts back the volume serial number it read when the diskette was mounted), and
@@ -78,22 +77,34 @@ void SetTrackLayout(DeviceParameters& parameters) {
     parameters.track[i] = {static_cast<uint16_t>(i + 1), static_cast<uint16_t>(kSectorSize)};
 }
 
-void TellDos(int drive, const NewLayout& layout) {
-  DeviceParameters defaults = {};
-  if (!GenericIoctl(drive, kGetDeviceParameters, defaults)) return;  // a DOS without it
-  DeviceParameters medium = defaults;
-  medium.specialFunctions = kBpbOfMedium | kSameSizeSectors;
-  memset(medium.bpb, 0, sizeof medium.bpb);
-  memcpy(medium.bpb, layout.bootSector + kBpbOffset, kBpbSize);
-  SetTrackLayout(medium);
-  if (!GenericIoctl(drive, kSetDeviceParameters, medium)) return;
+// The new boot sector's parameters as those of the medium in the drive, then as the drive's
+// defaults (which a DOS uses only for a diskette without parameters of its own), so that no
+// parameters of this diskette are taken for the next one's. False where DOS has no such call.
+bool SetMediumParameters(int drive, const NewLayout& layout) {
+  DeviceParameters parameters = {};
+  if (!GenericIoctl(drive, kGetDeviceParameters, parameters)) return false;
+  memset(parameters.bpb, 0, sizeof parameters.bpb);
+  memcpy(parameters.bpb, layout.bootSector + kBpbOffset, kBpbSize);
+  SetTrackLayout(parameters);
+  parameters.specialFunctions = kBpbOfMedium | kSameSizeSectors;
+  if (!GenericIoctl(drive, kSetDeviceParameters, parameters)) return false;
+  parameters.specialFunctions = kSameSizeSectors;
+  GenericIoctl(drive, kSetDeviceParameters, parameters);
+  return true;
+}
+
+void WriteBootSector(int drive, const NewLayout& layout) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Registers regs = {MakeWord(kDisketteWrite, 1), 0, 0x0001, static_cast<uint16_t>(drive), false};
     CallDisketteBios(regs, const_cast<uint8_t*>(layout.bootSector));
-    if (!regs.carry) break;
+    if (!regs.carry) return;
     regs = {MakeWord(kDisketteReset, 0), 0, 0, static_cast<uint16_t>(drive), false};
     CallDisketteBios(regs, nullptr);
   }
+}
+
+void TellDos(int drive, const NewLayout& layout) {
+  if (SetMediumParameters(drive, layout)) WriteBootSector(drive, layout);
   CpuRegisters cpu = ProgramRegisters(MakeWord(kGetFreeSpace, 0));
   cpu.dx = static_cast<uint16_t>(drive + 1);
   Interrupt21(&cpu);
