@@ -110,6 +110,17 @@ const SCENARIOS = {
       keys: backs("720K"),
     },
     {
+      // No file is created after the preparation: DOS learns of the new layout as the
+      // program ends, before it copies a file there itself.
+      name: "an empty list onto a 720K diskette of another layout, then a file copied there by DOS",
+      drives: { a: { sample: "1.44M", put: { "DISKTWIN.DFN": Buffer.alloc(0) } },
+        b: { formatted: "720K", mformat: ["-c", "1", "-r", "14"] } },
+      backup: { of: "a", to: "b", media: "720K", files: [], hostOnly: true },
+      after: ["COPY C:\\KEYS.COM B:\\ >NUL"],
+      copied: { to: "b", media: "720K", files: ["KEYS.COM"] },
+      keys: backs("720K"),
+    },
+    {
       name: "two backups onto one destination in one run",
       drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M" } },
       backup: { of: "a", to: "b", media: "1.44M", files: SAMPLE_LIST, boot: true },
@@ -254,7 +265,8 @@ describe(`DISKTWIN.COM against the host build: ${group}`, () => {
 
   before(async () => {
     scenarios.forEach((scenario, index) => {
-      const run = { scenario, name: scenario.name, command: "DISKTWIN.COM", keys: scenario.keys, drives: {}, original: {} };
+      const run = { scenario, name: scenario.name, command: "DISKTWIN.COM", after: scenario.after, keys: scenario.keys,
+        drives: {}, original: {} };
       const hostDrives = {};
       for (const [letter, drive] of Object.entries(scenario.drives)) {
         const file = path.join(work, `${index}${letter}.img`);
@@ -320,9 +332,18 @@ describe(`DISKTWIN.COM against the host build: ${group}`, () => {
           assert.ok(dosImage(backup.of).equals(run.original[backup.of]), "DOS build: the source changed");
         }
         await checkBackup("host build", run, hostImage, backup);
-        if (backup.hostOnly) console.log(`# ${scenario.name}: the DOS build's backup is not judged`);
+        if (backup.hostOnly) console.log(`# ${scenario.name}: the DOS build's backup is not judged as a backup`);
         else await checkBackup("DOS build", run, dosImage, backup);
       }
+      if (!scenario.copied) return;
+      // What DOS copied after the program is on the volume as mtools reads it.
+      const { to, media, files } = scenario.copied;
+      const volume = path.join(work, `${index}${to}.copied.img`);
+      fs.writeFileSync(volume, volumeThroughDrive(dosImage(to), media));
+      const fsck = images.fsck(volume);
+      assert.ok(fsck.ok, `DOS build: ${fsck.output}`);
+      assert.deepEqual(images.rootFiles(volume), [...files].sort(), "DOS build: the files DOS copied");
+      for (const name of files) assert.ok(images.fileBytes(volume, name).equals(Buffer.from(programs[name])), `${name} as copied`);
     });
   });
 });
