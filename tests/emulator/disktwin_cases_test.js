@@ -5,26 +5,18 @@
 //
 //   node disktwin_cases_test.js --build-dir BUILD --group names|layout|lists
 "use strict";
-const { describe, it, before } = require("node:test");
+const { describe, it } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
 
 const setup = require("./lib/setup");
 setup.skipIfAsked();
-const { runHost } = require("./lib/host");
-const { runSession } = require("./lib/machine");
 const images = require("./lib/images");
+const { context, scenariosOf, runBothBefore } = require("./lib/against_host");
 
-const group = setup.option("--group");
-const build = setup.buildDir();
-const disktwin = path.join(build, "disktwin");
-const mksample = path.join(build, "mksample");
-const programs = {
-  ...setup.harnessPrograms(build),
-  "DISKTWIN.COM": setup.disktwinCom(build),
-};
-const work = setup.workDir(`cases-${group}`);
+const test = context("cases");
+const { group, mksample, programs, work } = test;
 
 const SAMPLE_LIST = ["DIAG.SYS", "DISKTWIN.DFN", "README.TXT", "EMPTY.DAT", "LARGE.DAT"];
 const EXIT = "QE";
@@ -256,44 +248,15 @@ function volumeThroughDrive(image, media) {
   return out;
 }
 
-const scenarios = SCENARIOS[group];
-if (!scenarios) throw new Error(`--group: one of ${Object.keys(SCENARIOS).join(", ")}`);
+const scenarios = scenariosOf(SCENARIOS, group);
 
 describe(`DISKTWIN.COM against the host build: ${group}`, () => {
-  let session;
-  const runs = [];
-
-  before(async () => {
-    scenarios.forEach((scenario, index) => {
-      const run = { scenario, name: scenario.name, command: "DISKTWIN.COM", after: scenario.after, keys: scenario.keys,
-        drives: {}, original: {} };
-      const hostDrives = {};
-      for (const [letter, drive] of Object.entries(scenario.drives)) {
-        const file = path.join(work, `${index}${letter}.img`);
-        makeImage(drive, file);
-        run.original[letter] = fs.readFileSync(file);
-        const hostFile = path.join(work, `${index}${letter}.host.img`);
-        fs.copyFileSync(file, hostFile);
-        hostDrives[letter] = { path: hostFile };
-        run.drives[letter] = { file: `${index}${letter}.img`, bytes: run.original[letter] };
-      }
-      const host = runHost({ binary: disktwin, drives: hostDrives, keys: scenario.keys, workDir: work, name: `${index}` });
-      if (host.status !== 0 || !host.exit || host.exit.keysRead !== host.keyScreens.length)
-        throw new Error(`${scenario.name}: the host build ended with ${host.status} after ` +
-          `${host.exit ? host.exit.keysRead : "?"} keys (${host.stderr.trim()})`);
-      run.host = host;
-      run.hostImages = Object.fromEntries(Object.keys(hostDrives).map((l) => [l, fs.readFileSync(hostDrives[l].path)]));
-      run.expected = host.keyScreens;
-      runs.push(run);
-    });
-    session = await runSession({ programs, runs, log: (line) => console.log(`# ${line}`) });
-    console.log(`# ${group}: ${session.seconds.toFixed(1)} s in the emulator`);
-  });
+  const both = runBothBefore(scenarios, test, makeImage);
 
   // What a build left in drive `to` is a backup of exactly the files listed, as the diskette
   // first in drive `of` held them.
   async function checkBackup(build, run, imageOf, { of, to, media, files, boot }) {
-    const index = runs.indexOf(run);
+    const index = both.runs.indexOf(run);
     const backup = path.join(work, `${index}${to}.${build}.backup.img`);
     const source = path.join(work, `${index}${to}.${build}.source.img`);
     fs.writeFileSync(backup, volumeThroughDrive(imageOf(to), media));
@@ -314,11 +277,11 @@ describe(`DISKTWIN.COM against the host build: ${group}`, () => {
 
   scenarios.forEach((scenario, index) => {
     it(scenario.name, async () => {
-      const run = runs[index];
-      const result = session.results[index];
+      const run = both.runs[index];
+      const result = both.session.results[index];
       assert.equal(result.error, null, result.error);
       assert.equal(result.showmode.mode, run.host.exit.mode, "the video mode after Exit to OS");
-      const dosImage = (letter) => Buffer.from(session.images[run.drives[letter].file]);
+      const dosImage = (letter) => Buffer.from(both.session.images[run.drives[letter].file]);
       const hostImage = (letter) => run.hostImages[letter];
       for (const letter of scenario.unchanged || []) {
         assert.ok(hostImage(letter).equals(run.original[letter]), `host build: the diskette in ${letter.toUpperCase()} changed`);
