@@ -471,6 +471,30 @@ TEST(BackupRun, BoxesThatEndTheRun) {
        true,
        true,
        {kFileListArea}},
+      {"a listed name DOS takes for a device",
+       [](Disks& disks, RunSetup&) {
+         disks.MakeSource(kMediaFormats[0], {{"REAL.TXT", 700}}, "REAL.TXT\r\nnul.txt\r\n");
+       },
+       "M<Enter><Enter>",
+       {8, 28, 2, 26},
+       {{9, "A:nul.txt file not found"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       2,
+       true,
+       true,
+       {kFileListArea}},
+      {"a listed name with a wildcard",
+       [](Disks& disks, RunSetup&) {
+         disks.MakeSource(kMediaFormats[0], {{"DATA1.BIN", 700}}, "DATA?.BIN\r\n");
+       },
+       "M<Enter><Enter>",
+       {8, 27, 2, 28},
+       {{9, "A:DATA?.BIN file not found"}, {10, "Unable to make backup"}},
+       kExitContinue,
+       2,
+       true,
+       true,
+       {kFileListArea}},
       {"a write-protected destination",
        [](Disks& disks, RunSetup& setup) {
          setup.args = {"-a", disks.source, "-b", "ro:" + disks.destination};

@@ -41,7 +41,9 @@ void Issue(Registers& regs, dos::FarAddress place, bool bounce) {
   cpu.dx = regs.dx;
   cpu.es = used.segment;
   Interrupt13(&cpu);
+  const Registers asked = regs;
   regs = {cpu.ax, cpu.bx, cpu.cx, cpu.dx, dos::Carry(cpu)};
+  if (function == kDisketteWrite && !regs.carry) dos::NoteSectorsWritten(asked.cx, asked.dx, used);
 
   if (bounce && function == kDisketteRead && !regs.carry) dos::FarCopy(place, used, kSectorSize);
 }

@@ -6,26 +6,18 @@
 //
 //   node disktwin_test.js --build-dir BUILD --group screens|backups|failures
 "use strict";
-const { describe, it, before } = require("node:test");
+const { describe, it } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
 
 const setup = require("./lib/setup");
 setup.skipIfAsked();
-const { runHost } = require("./lib/host");
-const { runSession } = require("./lib/machine");
 const images = require("./lib/images");
+const { context, scenariosOf, runBothBefore } = require("./lib/against_host");
 
-const group = setup.option("--group");
-const build = setup.buildDir();
-const disktwin = path.join(build, "disktwin");
-const mksample = path.join(build, "mksample");
-const programs = {
-  ...setup.harnessPrograms(build),
-  "DISKTWIN.COM": setup.disktwinCom(build),
-};
-const work = setup.workDir(`disktwin-${group}`);
+const test = context("disktwin");
+const { group, mksample, programs, work } = test;
 
 // The listed files of the sample (its DISKTWIN.DFN): what a backup holds.
 const SAMPLE_LIST = ["DIAG.SYS", "DISKTWIN.DFN", "README.TXT", "EMPTY.DAT", "LARGE.DAT"];
@@ -145,49 +137,21 @@ function makeImage(drive, file) {
   if (drive.remove) images.deleteFile(file, drive.remove);
 }
 
-const scenarios = SCENARIOS[group];
-if (!scenarios) throw new Error(`--group: one of ${Object.keys(SCENARIOS).join(", ")}`);
+const scenarios = scenariosOf(SCENARIOS, group);
 
 describe(`DISKTWIN.COM against the host build: ${group}`, () => {
-  let session;
-  const runs = [];
-
-  before(async () => {
-    scenarios.forEach((scenario, index) => {
-      const run = { scenario, name: scenario.name, command: "DISKTWIN.COM", keys: scenario.keys, drives: {}, original: {} };
-      const hostDrives = {};
-      for (const [letter, drive] of Object.entries(scenario.drives)) {
-        const file = path.join(work, `${index}${letter}.img`);
-        makeImage(drive, file);
-        run.original[letter] = fs.readFileSync(file);
-        const hostFile = path.join(work, `${index}${letter}.host.img`);
-        fs.copyFileSync(file, hostFile);
-        hostDrives[letter] = { path: hostFile, readOnly: drive.readOnly };
-        run.drives[letter] = { file: `${index}${letter}.img`, bytes: run.original[letter], readOnly: drive.readOnly };
-      }
-      const host = runHost({ binary: disktwin, drives: hostDrives, keys: scenario.keys, workDir: work,
-        name: `${index}`, extra: scenario.hostOptions || [] });
-      if (host.status !== 0 || !host.exit || host.exit.keysRead !== host.keyScreens.length)
-        throw new Error(`${scenario.name}: the host build ended with ${host.status} after ` +
-          `${host.exit ? host.exit.keysRead : "?"} keys (${host.stderr.trim()})`);
-      run.host = host;
-      run.expected = host.keyScreens;
-      runs.push(run);
-    });
-    session = await runSession({ programs, runs, log: (line) => console.log(`# ${line}`) });
-    console.log(`# ${group}: ${session.seconds.toFixed(1)} s in the emulator`);
-  });
+  const both = runBothBefore(scenarios, test, makeImage);
 
   scenarios.forEach((scenario, index) => {
     it(scenario.name, async () => {
-      const run = runs[index];
-      const result = session.results[index];
+      const run = both.runs[index];
+      const result = both.session.results[index];
       assert.equal(result.error, null, result.error);
       // Exit to OS: the DOS prompt back in the host's video mode, 80x25, 720x400 pixels.
       assert.equal(result.showmode.mode, run.host.exit.mode, "the video mode after Exit to OS");
       assert.deepEqual([result.showmode.columns, result.showmode.rows], [80, 25]);
       assert.deepEqual(result.exitShot, { width: 720, height: 400 });
-      const imageOf = (letter) => Buffer.from(session.images[run.drives[letter].file]);
+      const imageOf = (letter) => Buffer.from(both.session.images[run.drives[letter].file]);
       for (const letter of scenario.unchanged || []) {
         assert.ok(imageOf(letter).equals(run.original[letter]), `the diskette in ${letter.toUpperCase()}: changed`);
       }

@@ -11,8 +11,9 @@ namespace {
 
 constexpr unsigned kMaxPath = 64;  // what DOS takes after the drive
 
-constexpr const char* kDeviceNames[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
-                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+// DOS's own devices: a name that is one of them (whatever its extension) names no file.
+constexpr const char* kDeviceNames[] = {"CON",  "NUL",  "AUX",  "PRN",  "CLOCK$", "COM1",
+                                        "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
 
 bool ForbiddenCharacter(unsigned char c) {
   return c < 0x20 || c == 0x7F || std::strchr("\"*+,./:;<=>?[\\]| ", c) != nullptr;
@@ -44,7 +45,7 @@ int ParseName(const std::string& text, bool last, uint8_t name[11]) {
     name[8 + i] = Upper(static_cast<unsigned char>(extension[i]));
   std::string upperBase(reinterpret_cast<const char*>(name), base.size());
   for (const char* device : kDeviceNames)
-    if (upperBase == device) return kDosAccessDenied;
+    if (upperBase == device) return refused;
   return kDosOk;
 }
 

@@ -151,7 +151,8 @@ async function waitForShowmode(session, atlas, label, timeoutMs) {
 const QUIET = " >NUL";
 
 // runs: [{ name, command (the DOS command line), drives: { a: { file, bytes, readOnly } },
-//          keys (a key script), expected: [screens of the key waits] }]
+//          keys (a key script), expected: [screens of the key waits],
+//          after (DOS commands run once the program has ended, optional) }]
 // programs: { "NAME.COM": bytes } for C:, GLYPHS.COM and SHOWMODE.COM among them.
 // Returns { atlas, blinkPhaseMs, results: [{ name, error, keyIndex, showmode, seconds }],
 //           images: { file: bytes } } and never throws for a run's fault.
@@ -164,7 +165,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
       files[drive.file] = drive.bytes;
       autoexec.push(`imgmount ${letter} ${drive.file} -t floppy${drive.readOnly ? " -ro" : ""}${QUIET}`);
     }
-    autoexec.push(run.command, `SHOWMODE run${index}`);
+    autoexec.push(run.command, `SHOWMODE run${index}`, ...(run.after || []));
     for (const letter of Object.keys(run.drives || {})) autoexec.push(`imgmount -u ${letter}${QUIET}`);
   });
   autoexec.push("SHOWMODE end");
