@@ -91,17 +91,6 @@ const SCENARIOS = {
       keys: backs("720K"),
     },
     {
-      // The same through a drive of 18 sectors a track. DOSBox-X's BIOS finds sector s of
-      // head h where the image's own geometry has it, its DOS finds a volume's sectors in a
-      // row from the image's start: with 9 sectors a track the two part after the first
-      // track, and no program can give a volume both read alike. The DOS build's screens
-      // are the host build's; only the host build's backup is judged.
-      name: "720K media onto a diskette formatted 1.44M",
-      drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M" } },
-      backup: { of: "a", to: "b", media: "720K", files: SAMPLE_LIST, boot: true, hostOnly: true },
-      keys: backs("720K"),
-    },
-    {
       // No file is created after the preparation: DOS learns of the new layout as the
       // program ends, before it copies a file there itself.
       name: "an empty list onto a 720K diskette of another layout, then a file copied there by DOS",

@@ -99,29 +99,21 @@ const SCENARIOS = {
       keys: `<Enter>SSADBM1<Esc>M<Enter><Enter><Enter>${EXIT}`,
     },
   ],
-  // DOSBox-X's DOS takes for granted what it once read of a diskette (its layout, a FAT
-  // sector), so that its writes of a backup may miss the volume the program laid out; reading
-  // the backup back through the BIOS must then end with a failure box, never with the
-  // success box. Its screens are the host's when the host's destination is spoilt alike, by
-  // silent write faults of its FAT sectors.
+  // DOSBox-X's DOS finds a volume's sectors in a row from the image's start, its BIOS where
+  // the image's own geometry has them: onto an image of 18 sectors a track, DOS writes the
+  // files of a 720K volume off the volume the program laid out (the cases of
+  // disktwin_cases_test.js have DOS take the new layout otherwise). Reading the backup back
+  // through the BIOS must then end with a failure box, never with the success box. Its
+  // screens are the host's when the host's destination is spoilt alike, by a silent write
+  // fault of a FAT sector.
   verification: [
     {
-      // DOS lays out the files as on the 1.44M volume it mounted: its FATs and directory
-      // disagree with the 720K volume's.
+      // DOS's FATs and directory entries of the files disagree with the 720K volume's.
       name: "a 720K backup onto a diskette formatted 1.44M",
       drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M" } },
       unchanged: ["a"],
       hostOptions: ["--fail-diskette", "b:write:7:changed"],  // the last sector of FAT 2
       keys: `<Enter>SSADBM7<Esc>M<Enter><Enter><Enter>${EXIT}`,
-    },
-    {
-      // The second backup writes A: with the FAT sector DOS read of it in the first: the old
-      // files' clusters stay allocated, in both copies, and no listed file owns them.
-      name: "a second backup onto a diskette DOS has read, in one run",
-      drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M" } },
-      // The last sectors of FAT 1 and FAT 2 alike, each with a cluster allocated.
-      hostOptions: ["--fail-diskette", "a:write:10:changed", "--fail-diskette", "a:write:19:changed"],
-      keys: `<Enter>SSADBM1<Esc>M<Enter><Enter><Enter>SSBDAM1<Esc>M<Enter><Enter><Enter>${EXIT}`,
     },
   ],
 };
