@@ -24,7 +24,8 @@ struct File {
 
 namespace {
 
-constexpr int kMaxStreams = 4;
+// The program has one file open at a time; one more for good measure.
+constexpr int kMaxStreams = 2;
 constexpr int kEnd = -1;
 constexpr int kControlZ = 0x1A;
 // The most one DOS call moves: from a normalised address it never reaches the segment's end.

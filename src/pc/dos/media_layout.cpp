@@ -51,10 +51,12 @@ struct __attribute__((packed)) DeviceParameters {
 
 struct NewLayout {
   bool pending;
+  uint8_t drive;
   uint8_t bootSector[kSectorSize];
 };
 
-NewLayout newLayouts[kDrives];
+// The program writes one drive's boot sector between two visits to DOS: one waits at a time.
+NewLayout newLayout;
 
 bool GenericIoctl(int drive, uint8_t function, DeviceParameters& parameters) {
   CpuRegisters cpu = ProgramRegisters(kGenericIoctl);
@@ -116,17 +118,17 @@ void NoteSectorsWritten(uint16_t cx, uint16_t dx, FarAddress sectors) {
   const uint8_t drive = LowByte(dx);
   // Cylinder 0, sector 1, head 0: the boot sector.
   if (cx != 0x0001 || HighByte(dx) != 0 || drive >= kDrives) return;
-  NewLayout& layout = newLayouts[drive];
-  FarCopy(Resolve(layout.bootSector), sectors, kSectorSize);
-  layout.pending = true;
+  // Another drive's layout still waiting is told first.
+  if (newLayout.pending && newLayout.drive != drive) TellDosNewLayouts();
+  FarCopy(Resolve(newLayout.bootSector), sectors, kSectorSize);
+  newLayout.drive = drive;
+  newLayout.pending = true;
 }
 
 void TellDosNewLayouts() {
-  for (int drive = 0; drive < kDrives; ++drive) {
-    if (!newLayouts[drive].pending) continue;
-    TellDos(drive, newLayouts[drive]);
-    newLayouts[drive].pending = false;  // the boot sector written again is no new layout
-  }
+  if (!newLayout.pending) return;
+  TellDos(newLayout.drive, newLayout);
+  newLayout.pending = false;  // the boot sector written again is no new layout
 }
 
 }  // namespace pc::dos
