@@ -13,6 +13,9 @@ class FrontEnd {
   virtual uint16_t ReadKey() = 0;
   // Long work in progress: redraw when it is due.
   virtual void Tick() {}
+  // The program has printed text through the video BIOS and is about to move the cursor or to
+  // write video memory itself (to put a saved region back, say): what it printed stands whole.
+  virtual void TextPrinted() {}
   // The emulated speaker beeps.
   virtual void Bell() {}
   // The exit status of a run that ends with `status` (called once, before the run's end is

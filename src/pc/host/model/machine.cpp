@@ -115,6 +115,33 @@ void FrontEndTick() {
   CurrentFrontEnd().Tick();
 }
 
+namespace {
+bool textPrinted = false;  // by the video BIOS, since the front end was last told
+bool insideVideoBios = false;
+
+void TellTextPrinted() {
+  if (!textPrinted || insideVideoBios) return;
+  textPrinted = false;
+  CurrentFrontEnd().TextPrinted();
+}
+}  // namespace
+
+void NoteTextPrinted() {
+  textPrinted = true;
+}
+
+void NoteBeforeCursorMove() {
+  TellTextPrinted();
+}
+
+void NoteBeforeVideoMemoryWrite() {
+  TellTextPrinted();
+}
+
+void EnterVideoBios(bool inside) {
+  insideVideoBios = inside;
+}
+
 void NoteDisketteTransfer() {
   std::string logError;
   if (machine.logDiskWork && !LogScreenIfChanged("disk", machine.keys, logError))

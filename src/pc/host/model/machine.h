@@ -28,6 +28,14 @@ void RegisterHostMenuItem(HostMenuItem item);
 // Called during long work (diskette transfers): lets the front end redraw when it is due.
 void FrontEndTick();
 
+// The video BIOS notes text it prints; the first cursor move or direct write of video memory
+// after it tells the front end (FrontEnd::TextPrinted).
+void NoteTextPrinted();
+void NoteBeforeCursorMove();
+void NoteBeforeVideoMemoryWrite();
+// The video BIOS's own writes of video memory are no direct writes.
+void EnterVideoBios(bool inside);
+
 // Called at every diskette transfer: with --log-disk the screen log gets the screen (event
 // "disk") when it changed since the last line logged, so that what is shown only while the
 // diskettes work can be seen.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pc/host/model/adapter.h"
+#include "pc/host/model/machine.h"
 #include "pc/host/model/machine_state.h"
 #include "pc/registers.h"
 
@@ -27,6 +28,10 @@ uint32_t Linear(uint16_t segment, uint16_t offset) {
 
 bool Backed(uint32_t address) {
   return address < kConventionalMemory || address - videoStart < videoSize;
+}
+
+bool InVideoMemory(uint32_t address) {
+  return address - videoStart < videoSize;
 }
 
 // Both bytes of the word at segment:offset (linear `address`) are in memory that is there,
@@ -57,6 +62,7 @@ uint8_t ReadMemoryByte(uint16_t segment, uint16_t offset) {
 
 void WriteMemoryByte(uint16_t segment, uint16_t offset, uint8_t value) {
   uint32_t address = host::Linear(segment, offset);
+  if (host::InVideoMemory(address)) host::NoteBeforeVideoMemoryWrite();
   if (host::Backed(address)) {
     host::memory[address] = value;
     host::written = true;
@@ -74,6 +80,7 @@ uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) {
 
 void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) {
   uint32_t address = host::Linear(segment, offset);
+  if (host::InVideoMemory(address)) host::NoteBeforeVideoMemoryWrite();
   if (host::WordInPlace(offset, address)) {
     host::memory[address] = static_cast<uint8_t>(value & 0xFF);
     host::memory[address + 1] = static_cast<uint8_t>(value >> 8);

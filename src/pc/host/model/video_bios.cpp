@@ -1,6 +1,7 @@
 // Interrupt 10h: decodes the registers into calls of the video model.
 #include "pc/video_bios.h"
 
+#include "pc/host/model/machine.h"
 #include "pc/host/model/video.h"
 
 namespace pc {
@@ -8,6 +9,8 @@ namespace pc {
 void CallVideoBios(Registers& regs) {
   const uint8_t function = HighByte(regs.ax);
   const uint8_t al = LowByte(regs.ax);
+  if (function == kVideoSetCursorPosition) host::NoteBeforeCursorMove();
+  host::EnterVideoBios(true);
   switch (function) {
     case kVideoSetMode:
       host::SetVideoMode(al & 0x7F, (al & 0x80) == 0);
@@ -39,6 +42,8 @@ void CallVideoBios(Registers& regs) {
     default:
       break;  // functions this machine doesn't offer leave the registers alone
   }
+  host::EnterVideoBios(false);
+  if (function == kVideoWriteCharAttr || function == kVideoTeletype) host::NoteTextPrinted();
 }
 
 }  // namespace pc

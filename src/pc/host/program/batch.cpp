@@ -66,7 +66,6 @@ constexpr uint8_t kTopLeft = 0xC9;  // the double frame every box of Make Backup
 constexpr uint8_t kTopRight = 0xBB;
 constexpr uint8_t kHorizontal = 0xCD;
 constexpr uint8_t kVertical = 0xBA;
-constexpr uint8_t kBottomLeft = 0xC8;
 constexpr int kPromptRow = 8;    // the top row of every prompt and result box
 constexpr int kFileListRow = 4;  // the top row of the file-list box
 constexpr int kKeyHelpRow = 24;  // Make Backup's key help from its first prompt on
@@ -145,6 +144,7 @@ class BatchFrontEnd : public FrontEnd {
   }
 
   void Tick() override { Watch(CaptureTextScreen()); }
+  void TextPrinted() override { Watch(CaptureTextScreen()); }
 
   int FinalStatus(int status) override {
     if (status != 0) return status;

@@ -159,17 +159,9 @@ TEST(BatchBackup, PrintsEveryLineOfAFullFileList) {
   ASSERT_TRUE(images::PutFile(source, "DISKTWIN.DFN", list));
   ProgramRun run = RunProgram({"--backup", "720K", source, backup});
   EXPECT_EQ(run.status, 0) << run.err;
-  // The read-back lines in order; batch mode sees the screen at the diskette's transfers, and
-  // the last small files come back with a track read for an earlier one.
-  const std::string head = reading + writing;
-  ASSERT_GT(run.out.size(), head.size() + strlen(kSuccessText));
-  EXPECT_EQ(run.out.substr(0, head.size()), head);
-  EXPECT_EQ(run.out.substr(run.out.size() - strlen(kSuccessText)), kSuccessText);
-  const std::string checked =
-      run.out.substr(head.size(), run.out.size() - head.size() - strlen(kSuccessText));
-  const std::string first = "Verify  B:F1.TXT\n";
-  EXPECT_EQ(checked.compare(0, first.size(), first), 0) << checked;
-  EXPECT_EQ(verifying.compare(0, checked.size(), checked), 0) << checked;
+  // Every line, the last small files' read-back lines too, whose sectors came with a track
+  // read for an earlier file.
+  EXPECT_EQ(run.out, reading + writing + verifying + kSuccessText);
   EXPECT_EQ(images::ListRoot(backup).size(), 18u);
   EXPECT_TRUE(images::VolumeIsClean(backup));
 }
