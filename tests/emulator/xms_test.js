@@ -111,21 +111,22 @@ const GROUPS = {
       },
     ],
   },
-  // 1 MB of extended memory (960 KB of it the driver's): it runs out halfway.
+  // 1 MB of extended memory, of which the driver has 576 KB free: it runs out halfway.
   lowxms: {
     machine: { memsize: 2 },
     scenarios: [
       {
-        name: "eighteen files of about 80 KB, the last of them in DOS memory",
-        drives: { a: source("1.44M", EIGHTEEN), b: blank("1.44M") },
+        // Seven blocks of 79 KB in extended memory, the other five in DOS memory.
+        name: "twelve files of about 80 KB, the last five of them in DOS memory",
+        drives: { a: source("1.44M", EIGHTEEN.slice(0, 12)), b: blank("1.44M") },
         keys: BACKUP("A", "B", "1"),
         backup: { from: "a", to: "b", sameAsHost: true },
       },
       {
-        // 900,000 bytes in extended memory, then 700,000 bytes fit neither there nor in DOS
+        // 500,000 bytes in extended memory, then 600,000 bytes fit neither there nor in DOS
         // memory; the host build is told that the second block can't be had.
         name: "extended memory run out, then DOS memory: the file does not fit in memory",
-        drives: { a: source("2.88M", [["FIRST.DAT", 900000], ["SECOND.DAT", 700000]]), b: blank("1.44M") },
+        drives: { a: source("2.88M", [["FIRST.DAT", 500000], ["SECOND.DAT", 600000]]), b: blank("1.44M") },
         keys: DOES_NOT_FIT,
         hostOptions: ["--fail-alloc", "2"],
         unchanged: ["a", "b"],
