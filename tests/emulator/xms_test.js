@@ -22,6 +22,7 @@ const images = require("./lib/images");
 const group = setup.option("--group");
 const build = setup.buildDir();
 const disktwin = path.join(build, "disktwin");
+const mksample = path.join(build, "mksample");
 const programs = {
   ...setup.harnessPrograms(build),
   "MEMFREE.COM": setup.readBuilt(path.join(build, "emulator", "MEMFREE.COM"), "MEMFREE.COM"),
@@ -103,6 +104,16 @@ const GROUPS = {
         unchanged: ["a", "b"],
       },
       {
+        // The host build has no 640 KB to run out of: it is told that the fourth large block
+        // (LARGE.DAT's, after DIAG.SYS, DISKTWIN.DFN and README.TXT; EMPTY.DAT takes none)
+        // can't be had, which DOS answers for a file of 700,000 bytes by itself.
+        name: "the sample with a file that does not fit in DOS memory",
+        drives: { a: { sample: "1.44M", replace: { "LARGE.DAT": 700000 } }, b: blank("1.44M") },
+        keys: DOES_NOT_FIT,
+        hostOptions: ["--fail-alloc", "4"],
+        unchanged: ["a", "b"],
+      },
+      {
         name: "half of the eighteen files without XMS, onto 1.44M",
         drives: { a: source("1.44M", EIGHTEEN.slice(0, 7)), b: blank("1.44M") },
         keys: BACKUP("A", "B", "1"),
@@ -153,6 +164,11 @@ function content(name, bytes) {
 }
 
 function makeImage(drive, file) {
+  if (drive.sample) {
+    images.makeSample(mksample, drive.sample, file);
+    for (const [name, size] of Object.entries(drive.replace || {})) images.putFile(file, name, content(name, size));
+    return;
+  }
   const { bytes, mformat } = FORMATS[drive.media];
   fs.writeFileSync(file, Buffer.alloc(bytes));
   const result = spawnSync("mformat", ["-i", file, "-f", mformat, "::"], { encoding: "utf8" });

@@ -290,44 +290,46 @@ bool ItemBytes(uint32_t itemSize, uint32_t itemCount, uint32_t& bytes) {
 
 }  // namespace
 
-// A block in extended memory moves through the transfer buffer, a piece at a time; a piece
-// short of what was asked ends the transfer, as a short DOS call does.
-uint32_t FileReadBlock(MemoryBlock* block, uint32_t offset, uint32_t itemSize, uint32_t itemCount,
-                       File* stream) {
-  if (!dos::InExtendedMemory(block))
-    return FileRead(BlockItems(block, offset), itemSize, itemCount, stream);
+namespace {
+
+// A block in DOS memory is read or written in place. A block in extended memory moves through
+// the transfer buffer, a piece at a time; a piece short of what was asked ends the transfer, as
+// a short DOS call does.
+uint32_t TransferBlock(bool write, const MemoryBlock* block, uint32_t offset, uint32_t itemSize,
+                       uint32_t itemCount, File* stream) {
+  if (!dos::InExtendedMemory(block)) {
+    void* const items = BlockItems(block, offset);
+    return write ? FileWrite(items, itemSize, itemCount, stream)
+                 : FileRead(items, itemSize, itemCount, stream);
+  }
   uint32_t wanted = 0;
   if (!ItemBytes(itemSize, itemCount, wanted) || itemSize == 0) return 0;
   const dos::FarAddress buffer = dos::TransferBuffer();
+  void* const bufferPointer = dos::Pack(buffer);
   uint32_t done = 0;
   while (done < wanted) {
     const uint32_t rest = wanted - done;
     const uint32_t piece = rest < dos::kTransferBytes ? rest : dos::kTransferBytes;
-    const uint32_t read = FileRead(dos::Pack(buffer), 1, piece, stream);
-    dos::MoveToExtended(block, offset + done, dos::Linear(buffer), read);
-    done += read;
-    if (read < piece) break;
+    if (write) dos::MoveExtended(block->handle, offset + done, dos::Linear(buffer), piece, false);
+    const uint32_t moved = write ? FileWrite(bufferPointer, 1, piece, stream)
+                                 : FileRead(bufferPointer, 1, piece, stream);
+    if (!write) dos::MoveExtended(block->handle, offset + done, dos::Linear(buffer), moved, true);
+    done += moved;
+    if (moved < piece) break;
   }
   return done / itemSize;
 }
 
+}  // namespace
+
+uint32_t FileReadBlock(MemoryBlock* block, uint32_t offset, uint32_t itemSize, uint32_t itemCount,
+                       File* stream) {
+  return TransferBlock(false, block, offset, itemSize, itemCount, stream);
+}
+
 uint32_t FileWriteBlock(const MemoryBlock* block, uint32_t offset, uint32_t itemSize,
                         uint32_t itemCount, File* stream) {
-  if (!dos::InExtendedMemory(block))
-    return FileWrite(BlockItems(block, offset), itemSize, itemCount, stream);
-  uint32_t wanted = 0;
-  if (!ItemBytes(itemSize, itemCount, wanted) || itemSize == 0) return 0;
-  const dos::FarAddress buffer = dos::TransferBuffer();
-  uint32_t done = 0;
-  while (done < wanted) {
-    const uint32_t rest = wanted - done;
-    const uint32_t piece = rest < dos::kTransferBytes ? rest : dos::kTransferBytes;
-    dos::MoveFromExtended(dos::Linear(buffer), block, offset + done, piece);
-    const uint32_t written = FileWrite(dos::Pack(buffer), 1, piece, stream);
-    done += written;
-    if (written < piece) break;
-  }
-  return done / itemSize;
+  return TransferBlock(true, block, offset, itemSize, itemCount, stream);
 }
 
 int FileError(File* stream) {

@@ -105,48 +105,18 @@ bool XmsThere() {
   return true;
 }
 
-// A real-mode address as function 0Bh takes it.
-uint32_t MoveAddress(uint32_t linear) {
+// Function 0Bh: `length` bytes (even) between the block with the handle, from `offset` on, and
+// conventional memory at a linear address; into the block when `toBlock`.
+void XmsMove(uint32_t length, bool toBlock, uint16_t handle, uint32_t offset, uint32_t linear) {
   const dos::FarAddress at = dos::Normalise(linear);
-  return (static_cast<uint32_t>(at.segment) << 16) | at.offset;
-}
-
-void XmsMove(uint32_t length, uint16_t sourceHandle, uint32_t sourceOffset, uint16_t targetHandle,
-             uint32_t targetOffset) {
-  XmsMoveRecord move = {length, sourceHandle, sourceOffset, targetHandle, targetOffset};
+  const uint32_t memory = (static_cast<uint32_t>(at.segment) << 16) | at.offset;
+  XmsMoveRecord move = {length, 0, memory, handle, offset};
+  if (!toBlock) move = {length, handle, offset, 0, memory};
   const dos::FarAddress record = dos::Resolve(&move);
   dos::CpuRegisters cpu = dos::ProgramRegisters(MakeWord(kXmsMove, 0));
   cpu.ds = record.segment;
   cpu.si = record.offset;
   XmsDriverCall(&cpu);
-}
-
-// Moves `bytes` bytes between conventional memory at `linear` and the block with the handle from
-// `offset` on, into the block when `toBlock`. The driver moves even lengths only: an odd last
-// byte goes through a word of the block read and written whole (every block has a byte to spare).
-void MoveExtended(uint16_t handle, uint32_t offset, uint32_t linear, uint32_t bytes, bool toBlock) {
-  const uint32_t even = bytes & ~1u;
-  for (uint32_t done = 0; done < even;) {
-    const uint32_t rest = even - done;
-    const uint32_t piece = rest < kPiece ? rest : kPiece;
-    const uint32_t memory = MoveAddress(linear + done);
-    if (toBlock)
-      XmsMove(piece, 0, memory, handle, offset + done);
-    else
-      XmsMove(piece, handle, offset + done, 0, memory);
-    done += piece;
-  }
-  if (even == bytes) return;
-  uint8_t word[2];
-  const uint32_t wordAddress = MoveAddress(dos::Linear(dos::Resolve(word)));
-  const uint32_t last = linear + even;
-  XmsMove(2, handle, offset + even, 0, wordAddress);
-  if (toBlock) {
-    dos::FarCopy(dos::Resolve(word), dos::Normalise(last), 1);
-    XmsMove(2, 0, wordAddress, handle, offset + even);
-  } else {
-    dos::FarCopy(dos::Normalise(last), dos::Resolve(word), 1);
-  }
 }
 
 // A block in extended memory of `bytes` bytes and one to spare, zero-filled; false when the
@@ -172,13 +142,13 @@ bool TakeExtended(MemoryBlock& block, uint32_t bytes) {
   block.handle = handle;
   ++extendedBlocks;
   // The block is filled from the transfer buffer, zeroed for it.
-  const uint32_t zeros = MoveAddress(dos::Linear({transferSegment, 0}));
-  FillLinear(dos::Linear({transferSegment, 0}), dos::kTransferBytes);
+  const uint32_t zeros = dos::Linear({transferSegment, 0});
+  FillLinear(zeros, dos::kTransferBytes);
   const uint32_t size = kilobytes * kKilobyte;
   for (uint32_t done = 0; done < size;) {
     const uint32_t rest = size - done;
     const uint32_t piece = rest < dos::kTransferBytes ? rest : dos::kTransferBytes;
-    XmsMove(piece, 0, zeros, handle, done);
+    XmsMove(piece, true, handle, done, zeros);
     done += piece;
   }
   return true;
@@ -193,9 +163,13 @@ bool TakeConventional(MemoryBlock& block, uint32_t bytes) {
   return true;
 }
 
+bool Used(const MemoryBlock& block) {
+  return block.handle != 0 || block.segment != 0;
+}
+
 bool Held(const MemoryBlock* block) {
   for (const MemoryBlock& candidate : blocks)
-    if (&candidate == block) return candidate.used;
+    if (&candidate == block) return Used(candidate);
   return false;
 }
 
@@ -204,12 +178,9 @@ bool Held(const MemoryBlock* block) {
 MemoryBlock* AllocateZeroedBlock(uint32_t bytes) {
   MemoryBlock* block = nullptr;
   for (MemoryBlock& candidate : blocks)
-    if (!candidate.used && block == nullptr) block = &candidate;
+    if (!Used(candidate) && block == nullptr) block = &candidate;
   if (block == nullptr) return nullptr;
-  *block = MemoryBlock{};
-  block->size = bytes;
   if (!TakeExtended(*block, bytes) && !TakeConventional(*block, bytes)) return nullptr;
-  block->used = true;
   return block;
 }
 
@@ -231,7 +202,7 @@ void FreeBlock(MemoryBlock* block) {
 void CopyFromBlock(void* to, const MemoryBlock* block, uint32_t offset, uint32_t bytes) {
   const uint32_t target = dos::Linear(dos::Resolve(to));
   if (dos::InExtendedMemory(block))
-    dos::MoveFromExtended(target, block, offset, bytes);
+    dos::MoveExtended(block->handle, offset, target, bytes, false);
   else
     CopyLinear(target, LinearOf(block, offset), bytes);
 }
@@ -239,7 +210,7 @@ void CopyFromBlock(void* to, const MemoryBlock* block, uint32_t offset, uint32_t
 void CopyToBlock(MemoryBlock* block, uint32_t offset, const void* from, uint32_t bytes) {
   const uint32_t source = dos::Linear(dos::Resolve(from));
   if (dos::InExtendedMemory(block))
-    dos::MoveToExtended(block, offset, source, bytes);
+    dos::MoveExtended(block->handle, offset, source, bytes, true);
   else
     CopyLinear(LinearOf(block, offset), source, bytes);
 }
@@ -252,12 +223,27 @@ FarAddress TransferBuffer() {
   return {transferSegment, 0};
 }
 
-void MoveFromExtended(uint32_t to, const MemoryBlock* block, uint32_t offset, uint32_t bytes) {
-  MoveExtended(block->handle, offset, to, bytes, false);
-}
-
-void MoveToExtended(MemoryBlock* block, uint32_t offset, uint32_t from, uint32_t bytes) {
-  MoveExtended(block->handle, offset, from, bytes, true);
+void MoveExtended(uint16_t handle, uint32_t offset, uint32_t linear, uint32_t bytes, bool toBlock) {
+  uint8_t word[2];
+  for (uint32_t done = 0; done < bytes;) {
+    const uint32_t rest = bytes - done;
+    uint32_t piece = (rest < kPiece ? rest : kPiece) & ~1u;
+    uint32_t memory = linear + done;
+    const bool single = piece == 0;
+    if (single) {
+      // The driver moves even lengths only: the last byte of an odd count goes through a word
+      // of the block (every block has a byte to spare), read first and written back whole.
+      memory = Linear(Resolve(word));
+      if (toBlock) {
+        XmsMove(2, false, handle, offset + done, memory);
+        FarCopy(Resolve(word), Normalise(linear + done), 1);
+      }
+      piece = 2;
+    }
+    XmsMove(piece, toBlock, handle, offset + done, memory);
+    if (single && !toBlock) FarCopy(Normalise(linear + done), Resolve(word), 1);
+    done += piece;
+  }
 }
 
 void GiveBackAllBlocks() {

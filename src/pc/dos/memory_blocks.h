@@ -8,11 +8,10 @@
 
 namespace pc {
 
+// A record of 0s is free.
 struct MemoryBlock {
-  bool used;
   uint16_t handle;   // the XMS handle, or 0 for a block in DOS memory
   uint16_t segment;  // a block in DOS memory: its segment, its bytes from offset 0
-  uint32_t size;     // bytes asked for
 };
 
 }  // namespace pc
@@ -30,9 +29,9 @@ inline bool InExtendedMemory(const MemoryBlock* block) {
 // The transfer buffer, held while a block in extended memory exists.
 FarAddress TransferBuffer();
 
-// Copies between a block in extended memory and conventional memory at a linear address.
-void MoveFromExtended(uint32_t to, const MemoryBlock* block, uint32_t offset, uint32_t bytes);
-void MoveToExtended(MemoryBlock* block, uint32_t offset, uint32_t from, uint32_t bytes);
+// Copies `bytes` bytes between the block in extended memory with the XMS handle, from `offset`
+// bytes into it, and conventional memory at a linear address: into the block when `toBlock`.
+void MoveExtended(uint16_t handle, uint32_t offset, uint32_t linear, uint32_t bytes, bool toBlock);
 
 // Gives back every block still held, and the transfer buffer: a handle of the XMS driver that
 // is not given back stays taken until the machine restarts.
