@@ -13,7 +13,7 @@ const path = require("path");
 
 const setup = require("./lib/setup");
 setup.skipIfAsked();
-const { runHost } = require("./lib/host");
+const { prepareRun } = require("./lib/host");
 const { runSession } = require("./lib/machine");
 const images = require("./lib/images");
 
@@ -119,25 +119,7 @@ describe(`DISKTWIN.COM against the host build: ${group}`, () => {
 
   before(async () => {
     scenarios.forEach((scenario, index) => {
-      const run = { scenario, name: scenario.name, command: "DISKTWIN.COM", keys: scenario.keys, drives: {}, original: {} };
-      const hostDrives = {};
-      for (const [letter, drive] of Object.entries(scenario.drives)) {
-        const file = path.join(work, `${index}${letter}.img`);
-        makeImage(drive, file);
-        run.original[letter] = fs.readFileSync(file);
-        const hostFile = path.join(work, `${index}${letter}.host.img`);
-        fs.copyFileSync(file, hostFile);
-        hostDrives[letter] = { path: hostFile, readOnly: drive.readOnly };
-        run.drives[letter] = { file: `${index}${letter}.img`, bytes: run.original[letter], readOnly: drive.readOnly };
-      }
-      const host = runHost({ binary: disktwin, drives: hostDrives, keys: scenario.keys, workDir: work,
-        name: `${index}`, extra: scenario.hostOptions || [] });
-      if (host.status !== 0 || !host.exit || host.exit.keysRead !== host.keyScreens.length)
-        throw new Error(`${scenario.name}: the host build ended with ${host.status} after ` +
-          `${host.exit ? host.exit.keysRead : "?"} keys (${host.stderr.trim()})`);
-      run.host = host;
-      run.expected = host.keyScreens;
-      runs.push(run);
+      runs.push(prepareRun({ binary: disktwin, scenario, index, workDir: work, makeImage }));
     });
     session = await runSession({ programs, runs, log: (line) => console.log(`# ${line}`) });
     console.log(`# ${group}: ${session.seconds.toFixed(1)} s in the emulator`);

@@ -15,8 +15,8 @@ const { spawnSync } = require("child_process");
 
 const setup = require("./lib/setup");
 setup.skipIfAsked();
-const { runHost } = require("./lib/host");
-const { runSession } = require("./lib/machine");
+const { prepareRun } = require("./lib/host");
+const { runSession, steadyTime } = require("./lib/machine");
 const images = require("./lib/images");
 
 const group = setup.option("--group");
@@ -71,6 +71,7 @@ const GROUPS = {
         drives: { a: source("1.44M", EIGHTEEN), b: blank("1.44M") },
         keys: BACKUP("A", "B", "1"),
         backup: { from: "a", to: "b", sameAsHost: true },
+        timed: true,
       },
       {
         name: "a full 1.2M source onto 1.2M",
@@ -225,43 +226,25 @@ describe(`DISKTWIN.COM and extended memory against the host build: ${group}`, ()
 
   before(async () => {
     scenarios.forEach((scenario, index) => {
-      const run = {
-        scenario, name: scenario.name, command: "DISKTWIN.COM", keys: scenario.keys, drives: {}, original: {},
-        before: [`MEMFREE before${index}`], after: [`MEMFREE after${index}`], hostImages: {},
-      };
-      const hostDrives = {};
-      for (const [letter, drive] of Object.entries(scenario.drives)) {
-        const file = path.join(work, `${index}${letter}.img`);
-        makeImage(drive, file);
-        run.original[letter] = fs.readFileSync(file);
-        const hostFile = path.join(work, `${index}${letter}.host.img`);
-        fs.copyFileSync(file, hostFile);
-        hostDrives[letter] = { path: hostFile, readOnly: drive.readOnly };
-        run.hostImages[letter] = hostFile;
-        run.drives[letter] = { file: `${index}${letter}.img`, bytes: run.original[letter], readOnly: drive.readOnly };
-      }
-      const host = runHost({ binary: disktwin, drives: hostDrives, keys: scenario.keys, workDir: work,
-        name: `${index}`, extra: scenario.hostOptions || [] });
-      if (host.status !== 0 || !host.exit || host.exit.keysRead !== host.keyScreens.length)
-        throw new Error(`${scenario.name}: the host build ended with ${host.status} after ` +
-          `${host.exit ? host.exit.keysRead : "?"} keys (${host.stderr.trim()})`);
-      run.expected = host.keyScreens;
-      runs.push(run);
+      const run = prepareRun({ binary: disktwin, scenario, index, workDir: work, makeImage });
+      runs.push({ ...run, before: [`MEMFREE before${index}`], after: [`MEMFREE after${index}`] });
     });
     session = await runSession({ programs, runs, machine, readBack: ["MEMFREE.TXT"],
       log: (line) => console.log(`# ${line}`) });
     console.log(`# ${group}: ${session.seconds.toFixed(1)} s in the emulator`);
     memory = session.files["MEMFREE.TXT"] ? memoryLines(session.files["MEMFREE.TXT"]) : {};
     console.log(`# free memory (KB of XMS, paragraphs of DOS memory, hex): ${JSON.stringify(memory)}`);
+    // The time a backup takes, less the wait for a steady screen after each of its two keys:
+    // from the Enter at the source prompt to the destination prompt (the files read), and from
+    // the Enter there to the success box (the destination prepared and the files written).
+    // bench/xms_bench.sh compares these figures between the groups.
+    const { steadyMs } = steadyTime(session.blinkPhaseMs);
     session.results.forEach((result, index) => {
-      if (!scenarios[index].timed || !result.keyTimes) return;
-      // From the Enter at the source prompt to the destination prompt: the files read; from
-      // the Enter there to the success box: the destination prepared and the files written.
+      if (!scenarios[index].timed || result.error) return;
       const t = result.keyTimes;
-      const [reading, writing] = [t.length - 4, t.length - 3].map((k) => (t[k] - t[k - 1]) / 1000);
+      const seconds = (t[t.length - 3] - t[t.length - 5] - 2 * steadyMs) / 1000;
       const bytes = Object.values(scenarios[index].drives.a.files).reduce((a, b) => a + b, 0);
-      console.log(`# timing: ${scenarios[index].name}: ${bytes} bytes, reading ${reading.toFixed(2)} s, ` +
-        `preparing and writing ${writing.toFixed(2)} s (each with the wait for a steady screen)`);
+      console.log(`# timing: ${group} | ${scenarios[index].name} | ${bytes} bytes | ${seconds.toFixed(3)} s`);
     });
   });
 
