@@ -264,6 +264,10 @@ describe(`DISKTWIN.COM and extended memory against the host build: ${group}`, ()
         assert.ok(imageOf(letter).equals(run.original[letter]), `the diskette in ${letter.toUpperCase()}: changed`);
       }
       if (!scenario.backup) return;
+      // The box the backup ends with, as both builds show it (their screens are the same).
+      const ending = run.expected[run.expected.length - 3].event.rows.join("\n");
+      assert.ok(ending.includes("A Copy/Backup has been") && ending.includes("successfully   created"),
+        `the backup did not end with the success box:\n${ending}`);
       const { from, to, full, sameAsHost } = scenario.backup;
       assert.ok(imageOf(from).equals(run.original[from]), "the source changed");
       const backup = path.join(work, `${index}.backup.img`);
