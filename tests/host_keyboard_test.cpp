@@ -23,6 +23,7 @@ TEST(HostKeyboard, ScriptTokensTypeTheBiosPairs) {
       {"<Ins>", 0x5200},       {"<Del>", 0x5300},       {"<Alt-A>", 0x1E00},
       {"<Alt-m>", 0x3200},     {"<Ctrl-A>", 0x1E01},    {"<Ctrl-z>", 0x2C1A},
       {"<raw:00,03>", 0x0300}, {"<raw:E0,00>", 0x00E0}, {"<lt>", 0x333C},
+      {"<raw:0,3B>", 0x3B00},  {"<raw:d,1c>", 0x1C0D},  {"<RAW:1,1>", 0x0101},
       {"<enter>", 0x1C0D},     {"a", 0x1E61},           {"A", 0x1E41},
       {"1", 0x0231},           {"!", 0x0221},           {"0", 0x0B30},
       {"-", 0x0C2D},           {"=", 0x0D3D},           {"[", 0x1A5B},
@@ -47,9 +48,9 @@ TEST(HostKeyboard, ScriptTokensTypeTheBiosPairs) {
 }
 
 TEST(HostKeyboard, BadTokensAreRefusedWithTheirText) {
-  const char* scripts[] = {
-      "ab<Foo>", "<Alt-1>", "<Ctrl-AB>", "<raw:0,3>",   "<raw:GG,00>",
-      "<F11",    "<>",      "x\x01y",    "\xE2\x82\xAC"};  // a euro sign: no cp437 glyph
+  const char* scripts[] = {"ab<Foo>",  "<Alt-1>",     "<Ctrl-AB>",   "<raw:123,00>", "<raw:,3B>",
+                           "<raw:00>", "<raw:0,3,4>", "<raw:GG,00>", "<F11",         "<>",
+                           "x\x01y",   "\xE2\x82\xAC"};  // a euro sign: no cp437 glyph
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
     std::vector<pc::host::ScriptItem> items;
@@ -91,10 +92,10 @@ TEST(HostKeyboard, StandardReadPassesOverEnhancedKeyboardKeys) {
       pc::host::QueueKeyScript("<F11>a<raw:00,86><raw:00,84><raw:00,8C><F11><Enter>", error))
       << error;
   EXPECT_EQ(pc::ReadKeystroke(), 0x1E61);
-  EXPECT_EQ(pc::host::KeysRead(), 2);
+  EXPECT_EQ(pc::host::KeysRead(), 1);      // the keys passed over are not counted as read
   EXPECT_EQ(pc::ReadKeystroke(), 0x8400);  // Ctrl-PgUp of the standard keyboard
   EXPECT_EQ(pc::ReadKeystroke(), 0x1C0D);
-  EXPECT_EQ(pc::host::KeysRead(), 7);
+  EXPECT_EQ(pc::host::KeysRead(), 3);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "pc/host/options.h"
 #include "pc/keyboard_bios.h"
 #include "pc/video_bios.h"
+#include "support/images.h"
 #include "support/program.h"
 
 namespace {
@@ -59,6 +60,8 @@ TEST(HostProgram, HostOptionsAnswerOrRefuseBeforeTheProgramRuns) {
       {{"--keys", "ab<Nope>"}, 64, "", "unknown key <Nope>"},
       {{"--keys", "a", "--keys-file", "x"}, 64, "", "not both"},
       {{"--keys-file", "/nonexistent/keys"}, 66, "", "can't read the key file"},
+      // A key file that opens but can't be read is no empty script.
+      {{"--keys-file", "/"}, 66, "", "can't read the key file /: Is a directory"},
       {{"-b", "ro:", "--keys", ""}, 64, "", "option -b needs an image path after ro:"},
   };
   for (const OptionCase& c : cases) {
@@ -69,6 +72,49 @@ TEST(HostProgram, HostOptionsAnswerOrRefuseBeforeTheProgramRuns) {
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     EXPECT_TRUE(run.screens.empty());  // the program never ran
   }
+}
+
+// A screen log that can't be written whole ends the run with status 73 and says why, whether it
+// can't be opened, every write fails, or it fills up amid a line (a file size limit stands in
+// for a full file system, bash counting it in KB); the run never ends as a success with a log cut
+// short.
+TEST(HostProgram, ScreenLogThatCantBeWrittenEndsTheRunWith73) {
+  images::TempDir dir;
+  const std::string log = dir.Path("screens.jsonl");
+  const std::string run = std::string("exec ") + DISKTWIN_BINARY + " --screen-log ";
+  struct Case {
+    std::string shell;
+    std::vector<const char*> err;
+  };
+  const Case cases[] = {
+      {run + "/nonexistent/screens.jsonl --keys '<Enter>QE'",
+       {"disktwin: can't write the screen log /nonexistent/screens.jsonl: No such file"}},
+      {run + "/dev/full --keys '<Enter>QE'",
+       {"disktwin: can't write the screen log /dev/full: No space left on device\n"}},
+      // The first line fits in 10 KB, the exit line after it doesn't: the run's own end is
+      // said as well.
+      {"ulimit -f 10; trap '' XFSZ; " + run + log + " --keys ''",
+       {"disktwin: key script exhausted\n", "screens.jsonl: File too large\n"}},
+      // The first line fits, the second doesn't: the run ends at that key wait.
+      {"ulimit -f 10; trap '' XFSZ; " + run + log + " --keys '<Enter>QE'",
+       {"screens.jsonl: File too large\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell);
+    images::ToolRun ran = images::RunTool({"bash", "-c", c.shell});
+    EXPECT_EQ(ran.status, 73);
+    for (const char* err : c.err) EXPECT_NE(ran.err.find(err), std::string::npos) << ran.err;
+  }
+  // The lines that were written are whole; the one cut short is not taken for a line.
+  std::string text;
+  {
+    std::ifstream file(log, std::ios::binary);
+    std::ostringstream all;
+    all << file.rdbuf();
+    text = all.str();
+  }
+  EXPECT_EQ(text.size(), 10240u);
+  EXPECT_EQ(ParseScreenLog(text, true).size(), 1u);
 }
 
 // Numbers are decimal, or hexadecimal with 0x; a leading zero is not octal.

@@ -37,7 +37,7 @@ const KEY_NAMES = [
   ...Array.from({ length: 10 }, (_, i) => `<KP${i}>`),
   "<KP.>", "<KPEnter>", "<KP+>", "<KP->", "<KP*>", "<KP/>",
   ..."AMZ".split("").flatMap((c) => [`<Alt-${c}>`, `<Ctrl-${c}>`]),
-  "é", "░", "<raw:E1,00>",
+  "é", "░", "<raw:E1,00>", "<raw:b2,0>",
 ];
 
 // What the host build reads for a key: the title page takes it, and the main screen's key

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The install a packager makes: `cmake --install BUILD --prefix DIR` puts disktwin and mksample
-# in DIR/bin and the manual page disktwin(1) in DIR/share/man/man1; man shows the page without
-# warnings, and the installed programs make a backup of the sample headless, judged with mtools
-# and fsck.fat.
+# in DIR/bin and their manual pages disktwin(1) and mksample(1) in DIR/share/man/man1; man finds
+# them through MANPATH or through DIR/bin on the PATH and shows them without warnings, and the
+# installed programs make a backup of the sample headless, judged with mtools and fsck.fat.
 #   install_test.sh BUILD
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -22,14 +22,30 @@ done
 page=$prefix/share/man/man1/disktwin.1
 [ -f "$page" ] || { fail "no $page"; exit 1; }
 
-# Found by name where the prefix's manual pages are looked up.
-found=$(MANPATH=$prefix/share/man man -w disktwin 2>&1) || fail "man -w disktwin: $found"
-[ "$found" = "$page" ] || fail "man -w disktwin gives '$found', not $page"
+# Found by name where the prefix's manual pages are looked up: through MANPATH, or through the
+# programs' directory on the PATH (with no MANPATH, man looks beside each directory of the PATH).
+for name in disktwin mksample; do
+  want=$prefix/share/man/man1/$name.1
+  found=$(MANPATH=$prefix/share/man man -w "$name" 2>&1) || fail "man -w $name: $found"
+  [ "$found" = "$want" ] || fail "man -w $name gives '$found', not $want"
+  found=$(env -u MANPATH PATH="$prefix/bin:$PATH" man -w "$name" 2>&1) ||
+    fail "man -w $name with $prefix/bin on the PATH: $found"
+  [ "$found" = "$want" ] || fail "man -w $name with $prefix/bin on the PATH gives '$found'"
+done
 
 # Shown without a warning, with every part a reader looks for.
 MANWIDTH=80 man --warnings -l "$page" >"$work/page.txt" 2>"$work/warnings.txt" ||
   fail "man -l failed: $(cat "$work/warnings.txt")"
 [ ! -s "$work/warnings.txt" ] || fail "man --warnings: $(cat "$work/warnings.txt")"
+MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/mksample.1" >"$work/mksample.txt" \
+  2>"$work/warnings.txt" || fail "man -l mksample.1 failed: $(cat "$work/warnings.txt")"
+[ ! -s "$work/warnings.txt" ] || fail "man --warnings mksample.1: $(cat "$work/warnings.txt")"
+# mksample's page names each option of its usage text.
+"$prefix/bin/mksample" --help >"$work/mksample-help.txt"
+for word in sample blank --fragmented 1.44M 720K 1.2M 360K; do
+  grep -q -- "$word" "$work/mksample-help.txt" || fail "mksample --help doesn't name $word"
+  grep -q -- "$word" "$work/mksample.txt" || fail "the mksample page doesn't name $word"
+done
 for heading in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "KEY SCRIPTS" "SCREEN LOG" "EXIT STATUS" \
   FILES EXAMPLES; do
   grep -q "^$heading\$" "$work/page.txt" || fail "the page has no $heading section"

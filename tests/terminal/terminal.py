@@ -197,11 +197,12 @@ class Terminal:
 def read_screen_log(path):
     """The screen log's whole lines (a running program may be amid its last)."""
     try:
-        with open(path, encoding="utf-8") as log:
-            text = log.read()
+        with open(path, "rb") as log:
+            data = log.read()
     except FileNotFoundError:
         return []
-    return [json.loads(line) for line in text.split("\n")[:-1] if line]
+    # Only the whole lines are decoded: the last may end amid a glyph's bytes.
+    return [json.loads(line.decode("utf-8")) for line in data.split(b"\n")[:-1] if line]
 
 
 def code_of(glyph):

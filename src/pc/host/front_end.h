@@ -15,6 +15,9 @@ class FrontEnd {
   virtual void Tick() {}
   // The emulated speaker beeps.
   virtual void Bell() {}
+  // The exit status of a run that ends with `status` (called once, before the run's end is
+  // logged).
+  virtual int FinalStatus(int status) { return status; }
   // The run ends: put the terminal back. Called once.
   virtual void Close() {}
   // True once the front end has taken over the terminal (then the screen text is not copied

@@ -54,14 +54,27 @@ int HexDigit(char c) {
   return -1;
 }
 
-// "CC,SS": two hex digits each.
-bool ParseRaw(const std::string& text, uint16_t& ax) {
-  if (text.size() != 5 || text[2] != ',') return false;
-  int digits[4] = {HexDigit(text[0]), HexDigit(text[1]), HexDigit(text[3]), HexDigit(text[4])};
-  for (int digit : digits)
+// One or two hex digits: a byte; false for anything else.
+bool ParseHexByte(const std::string& text, uint8_t& byte) {
+  if (text.empty() || text.size() > 2) return false;
+  int value = 0;
+  for (char c : text) {
+    const int digit = HexDigit(c);
     if (digit < 0) return false;
-  ax = KeyPair(static_cast<uint8_t>(digits[2] * 16 + digits[3]),
-               static_cast<uint8_t>(digits[0] * 16 + digits[1]));
+    value = value * 16 + digit;
+  }
+  byte = static_cast<uint8_t>(value);
+  return true;
+}
+
+// "CC,SS": one or two hex digits each.
+bool ParseRaw(const std::string& text, uint16_t& ax) {
+  const size_t comma = text.find(',');
+  uint8_t character = 0, scan = 0;
+  if (comma == std::string::npos || !ParseHexByte(text.substr(0, comma), character) ||
+      !ParseHexByte(text.substr(comma + 1), scan))
+    return false;
+  ax = KeyPair(scan, character);
   return true;
 }
 

@@ -88,9 +88,9 @@ void InitMachine(const Options& options) {
   WriteMemoryWord(kBiosDataSegment, kBdaMemorySize, kConventionalKb);
   ResetVideo();
 
-  CloseScreenLog();
+  std::string error;
+  CloseScreenLog(error);  // a log of an earlier machine in this process
   if (!options.screenLog.empty()) {
-    std::string error;
     if (!OpenScreenLog(options.screenLog, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(kExitCantCreate);
@@ -117,11 +117,14 @@ int KeyWaits() {
   return machine.keyWaits;
 }
 
-void EndRun(int status, const std::string& message) {
-  if (machine.ending) std::_Exit(status);  // a failure while ending: leave at once
+void EndRun(int runStatus, const std::string& message) {
+  if (machine.ending) std::_Exit(runStatus);  // a failure while ending: leave at once
   machine.ending = true;
-  LogScreenEvent("exit", machine.keys, status);
-  CloseScreenLog();
+  int status = CurrentFrontEnd().FinalStatus(runStatus);
+  // A screen log that can't be kept whole ends the run as a failure, whatever it ended with.
+  std::string logError;
+  if (!LogScreenEvent("exit", machine.keys, status, logError) || !CloseScreenLog(logError))
+    status = kExitCantCreate;
   FrontEnd& frontEnd = CurrentFrontEnd();
   const bool fullScreen = frontEnd.WentFullScreen();
   frontEnd.Close();
@@ -130,6 +133,7 @@ void EndRun(int status, const std::string& message) {
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  if (!logError.empty()) std::fprintf(stderr, "%s\n", logError.c_str());
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);
@@ -142,12 +146,14 @@ namespace pc {
 uint16_t ReadKeystroke() {
   host::SyncWrittenDiskettes();
   ++host::machine.keyWaits;
-  host::LogScreenEvent("key", host::machine.keys, std::nullopt);
+  std::string logError;
+  if (!host::LogScreenEvent("key", host::machine.keys, std::nullopt, logError))
+    host::EndRun(host::kExitCantCreate, logError);
   uint16_t ax = 0;
   do {
     ax = host::CurrentFrontEnd().ReadKey();
-    ++host::machine.keys.count;
-  } while (!host::StandardReadTakes(ax));
+  } while (!host::StandardReadTakes(ax));  // a key the standard read passes over is not read
+  ++host::machine.keys.count;
   if (host::machine.logLastKey) host::machine.keys.last = ax;
   return ax;
 }

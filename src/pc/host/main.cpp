@@ -4,10 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "pc/host/batch.h"
 #include "pc/host/drives.h"
 #include "pc/host/front_end.h"
 #include "pc/host/machine.h"
@@ -18,13 +17,21 @@ namespace {
 
 using pc::host::Options;
 
+// The whole key file; false (errno saying why) when it can't be opened or a read fails, as
+// for a directory.
 bool ReadKeysFile(const std::string& path, std::string& keys) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream text;
-  text << file.rdbuf();
-  keys = text.str();
-  return true;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  keys.clear();
+  char buffer[4096];
+  size_t got = 0;
+  errno = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) keys.append(buffer, got);
+  const bool read = std::ferror(file) == 0;
+  const int readError = errno;
+  std::fclose(file);
+  errno = readError != 0 ? readError : EIO;
+  return read;
 }
 
 [[noreturn]] void Refuse(int status, const std::string& message) {
@@ -32,9 +39,10 @@ bool ReadKeysFile(const std::string& path, std::string& keys) {
   std::exit(status);
 }
 
-// The one place where the front end is chosen: a key script runs headless, a terminal on
-// both standard input and output runs full screen, anything else has no keys to give.
+// The one place where the front end is chosen: batch mode has its own, a key script runs headless,
+// a terminal on both standard input and output runs full screen, anything else has no keys to give.
 std::unique_ptr<pc::host::FrontEnd> ChooseFrontEnd(const Options& options) {
+  if (options.backup) return pc::host::MakeBatchFrontEnd(options);
   if (options.keys || options.keysFile) return pc::host::MakeHeadlessFrontEnd();
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return pc::host::MakeTerminalFrontEnd();
   return pc::host::MakeNoInputFrontEnd(
@@ -57,9 +65,18 @@ int main(int argc, char** argv) {
     Refuse(pc::host::kExitNoInput,
            "disktwin: can't read the key file " + *options.keysFile + ": " + std::strerror(errno));
 
+  if (options.backup) {
+    int status = 0;
+    std::string refusal;
+    if (!pc::host::PrepareBatchBackup(options, keys, status, refusal)) Refuse(status, refusal);
+  }
+
   // Before the key script is read: it may swap diskettes.
   std::string refusal;
-  if (!pc::host::SetUpDrives(options, refusal)) Refuse(pc::host::kExitNoInput, refusal);
+  if (!pc::host::SetUpDrives(options, refusal)) {
+    pc::host::DiscardBatchDestination();
+    Refuse(pc::host::kExitNoInput, refusal);
+  }
 
   pc::host::InitMachine(options);
   std::string error;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/host/batch.h"
 #include "pc/host/drives.h"
 
 namespace pc::host {
@@ -22,6 +23,7 @@ constexpr AdapterNameEntry kAdapterNames[] = {
 
 const char kUsage[] =
     "usage: disktwin [host options] [--] [program arguments]\n"
+    "       disktwin [host options] --backup MEDIA SOURCE DESTINATION\n"
     "\n"
     "Runs DISKTWIN on an emulated PC.\n"
     "\n"
@@ -30,7 +32,9 @@ const char kUsage[] =
     "                        ro:IMAGE write-protects it)\n"
     "  -b, --drive-b IMAGE   the same for drive B:\n"
     "  --adapter NAME        vga (default), vga-mono, ega, cga, hercules, mda\n"
-    "  --equipment N         the BIOS equipment word (decimal, or hex with 0x)\n"
+    "  --equipment N         the BIOS equipment word (decimal, or hex with 0x); its\n"
+    "                        bits 4-5 choose the colour scheme (3: monochrome) and\n"
+    "                        the video mode Exit to OS sets\n"
     "  --dos-version X.Y     what DOS answers to the version query (default 5.0);\n"
     "                        0xAAAA makes it answer AAAAh\n"
     "  --keys STRING         run headless, typing these keys\n"
@@ -41,10 +45,17 @@ const char kUsage[] =
     "                        (\"lastKey\": its BIOS scan code and character in hex)\n"
     "  --fail-diskette PLAN  make diskette transfers fail, PLAN being\n"
     "                        DRIVE:OP:NTH:STATUS[:TIMES]: on drive a or b, of OP\n"
-    "                        read, write or any, the NTH transfer (from 1) and the\n"
-    "                        TIMES-1 after it (TIMES 1 if left out) end with the\n"
-    "                        BIOS status STATUS (hex); e.g. a:write:3:03\n"
+    "                        read, write or any, each try counting, the NTH\n"
+    "                        transfer (from 1) and the TIMES-1 after it (TIMES 1\n"
+    "                        if left out) end with the BIOS status STATUS (hex);\n"
+    "                        e.g. b:write:1:03:5 fails all five tries of the\n"
+    "                        first write on B:\n"
     "  --fail-alloc N        the Nth large memory block (from 1) can't be taken\n"
+    "  --backup MEDIA SOURCE DESTINATION\n"
+    "                        batch mode: make a backup of SOURCE on DESTINATION\n"
+    "                        for MEDIA (1.44M, 720K, 1.2M or 360K) without a\n"
+    "                        screen; a missing DESTINATION image is created\n"
+    "  --quiet               batch mode: print nothing but errors\n"
     "  --help, --version     about the host\n"
     "  --                    end of host options\n"
     "\n"
@@ -56,7 +67,8 @@ const char kUsage[] =
     "Exit status: the program's own (0, or 1 when it refuses to run), 3 when the key\n"
     "script is used up, 64 for a bad host option or no terminal to run in, 66 for a\n"
     "diskette image or key file that can't be used, 73 when the screen log can't be\n"
-    "written, 130 after \"Quit now\" in the host menu.\n";
+    "written, 130 after \"Quit now\" in the host menu. Batch mode: 0 when the\n"
+    "backup was made, 1 when it ended with a failure box.\n";
 
 ParseResult Fail(const std::string& text) {
   ParseResult result;
@@ -208,12 +220,40 @@ ParseResult ParseOptions(int argc, char** argv, Options& options) {
       options.screenLog = v;
     } else if (name == "--log-keys") {
       options.logLastKey = true;
+    } else if (name == "--backup") {
+      // Three values: an inline one (--backup=MEDIA) stands for the first.
+      BatchBackup backup;
+      std::string source, destination;
+      if (!value(backup.media) || i + 2 >= argc)
+        return Fail("option --backup needs MEDIA SOURCE DESTINATION");
+      source = argv[++i];
+      destination = argv[++i];
+      if (FindBatchMedia(backup.media) == nullptr)
+        return Fail("unknown media '" + backup.media + "' (1.44M, 720K, 1.2M, 360K)");
+      backup.source = ParseDiskette(source);
+      backup.destination = ParseDiskette(destination);
+      if (backup.source.path.empty() || backup.destination.path.empty())
+        return Fail("option --backup needs an image path for SOURCE and DESTINATION");
+      options.backup = backup;
+    } else if (name == "--quiet") {
+      options.quiet = true;
     } else {
       return Fail("unknown host option '" + arg + "'");
     }
   }
   for (; i < argc; ++i) options.programArgs.push_back(argv[i]);
   if (options.keys && options.keysFile) return Fail("give --keys or --keys-file, not both");
+  if (options.backup) {
+    if (options.keys || options.keysFile)
+      return Fail("--backup types its own keys; give no --keys or --keys-file");
+    if (!options.driveA.empty() || !options.driveB.empty())
+      return Fail("--backup puts SOURCE and DESTINATION in the drives; give no -a or -b");
+    if (options.programArgs.size() > 1)
+      return Fail("--backup takes no program arguments, but '" + options.programArgs[1] +
+                  "' was given");
+  } else if (options.quiet) {
+    return Fail("--quiet is for --backup");
+  }
   return ParseResult{};
 }
 

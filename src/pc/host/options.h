@@ -15,6 +15,13 @@ struct DisketteOption {
   bool writeProtected = false;  // "ro:" before the path
 };
 
+// --backup MEDIA SOURCE DESTINATION: a Make Backup without a screen.
+struct BatchBackup {
+  std::string media;  // 1.44M, 720K, 1.2M or 360K
+  DisketteOption source;
+  DisketteOption destination;
+};
+
 struct Options {
   Adapter adapter = Adapter::kVga;
   std::optional<uint16_t> equipment;  // --equipment N: the whole equipment word
@@ -28,14 +35,17 @@ struct Options {
   std::vector<std::string> disketteFaults;  // --fail-diskette PLAN (repeatable)
   uint32_t failAllocation = 0;              // --fail-alloc N: the Nth large block fails
   std::vector<std::string> programArgs;     // argv[0] first
+  std::optional<BatchBackup> backup;
+  bool quiet = false;  // --quiet: batch mode prints nothing but errors
 };
 
 // Exit statuses of the host.
 constexpr int kExitUsage = 64;    // bad host option, no terminal and no key script
 constexpr int kExitNoInput = 66;  // a diskette image that can't be used
 constexpr int kExitKeysExhausted = 3;
-constexpr int kExitCantCreate = 73;  // the screen log can't be written
-constexpr int kExitHostQuit = 130;   // "Quit now" in the host menu
+constexpr int kExitBackupFailed = 1;  // batch mode: the backup ended with a failure box
+constexpr int kExitCantCreate = 73;   // the screen log can't be written
+constexpr int kExitHostQuit = 130;    // "Quit now" in the host menu
 
 struct ParseResult {
   bool run = true;  // false: stop with `status`, printing `message`

@@ -10,6 +10,13 @@ namespace pc::host {
 namespace {
 
 std::FILE* logFile = nullptr;
+std::string logPath;
+
+// The message of a log that can't be written, from errno.
+std::string CantWrite() {
+  return "disktwin: can't write the screen log " + logPath + ": " +
+         std::strerror(errno != 0 ? errno : EIO);
+}
 
 // Glyphs of code page 437 are never JSON control characters, but quotes and backslashes are.
 void AppendJsonGlyph(std::string& out, char32_t glyph) {
@@ -20,18 +27,23 @@ void AppendJsonGlyph(std::string& out, char32_t glyph) {
 }  // namespace
 
 bool OpenScreenLog(const std::string& path, std::string& error) {
-  CloseScreenLog();
+  CloseScreenLog(error);
+  logPath = path;
   logFile = std::fopen(path.c_str(), "w");
   if (logFile == nullptr) {
-    error = "disktwin: can't write the screen log " + path + ": " + std::strerror(errno);
+    error = CantWrite();
     return false;
   }
   return true;
 }
 
-void CloseScreenLog() {
-  if (logFile != nullptr) std::fclose(logFile);
+bool CloseScreenLog(std::string& error) {
+  if (logFile == nullptr) return true;
+  errno = 0;
+  const bool closed = std::fclose(logFile) == 0;
   logFile = nullptr;
+  if (!closed) error = CantWrite();
+  return closed;
 }
 
 std::string ScreenEventJson(const TextScreen& screen, const char* event, const KeysSoFar& keys,
@@ -74,12 +86,18 @@ std::string ScreenEventJson(const TextScreen& screen, const char* event, const K
   return out;
 }
 
-void LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status) {
-  if (logFile == nullptr) return;
+bool LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status,
+                    std::string& error) {
+  if (logFile == nullptr) return true;
   std::string line = ScreenEventJson(CaptureTextScreen(), event, keys, BellCount(), status);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), logFile);
-  std::fflush(logFile);
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), logFile) == line.size() && std::fflush(logFile) == 0)
+    return true;
+  error = CantWrite();
+  std::fclose(logFile);  // what it says adds nothing to the failure already seen
+  logFile = nullptr;
+  return false;
 }
 
 std::string ScreenTextForOutput(const TextScreen& screen) {

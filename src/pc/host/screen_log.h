@@ -11,7 +11,9 @@ namespace pc::host {
 
 // Opens (truncates) the log; false with a message when it can't be written.
 bool OpenScreenLog(const std::string& path, std::string& error);
-void CloseScreenLog();
+// Closes the log (if one is open); false with a message when what was written to it could not
+// all be kept.
+bool CloseScreenLog(std::string& error);
 
 // What the run has read so far: the count of keys and the last key (AX), once there is one.
 struct KeysSoFar {
@@ -19,8 +21,10 @@ struct KeysSoFar {
   std::optional<uint16_t> last;
 };
 
-// Writes one event ("key" or "exit", with the exit status) when a log is open.
-void LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status);
+// Writes one event ("key" or "exit", with the exit status) when a log is open; false with a
+// message when the line can't be written whole, the log then being closed.
+bool LogScreenEvent(const char* event, const KeysSoFar& keys, std::optional<int> status,
+                    std::string& error);
 
 // One line of JSON for the screen as it is.
 std::string ScreenEventJson(const TextScreen& screen, const char* event, const KeysSoFar& keys,

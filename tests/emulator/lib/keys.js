@@ -65,7 +65,7 @@ function token(name) {
   if (letter) {
     return { chord: [lower.startsWith("alt") ? K.alt : K.ctrl, letter[2].toUpperCase().charCodeAt(0)] };
   }
-  const raw = /^raw:([0-9a-f]{2}),([0-9a-f]{2})$/i.exec(name);
+  const raw = /^raw:([0-9a-f]{1,2}),([0-9a-f]{1,2})$/i.exec(name);
   if (raw && parseInt(raw[2], 16) === 0 && parseInt(raw[1], 16) !== 0)
     return altKeypad(parseInt(raw[1], 16));
   if (raw) throw new Error(`key script: <${name}> has no key on the emulated keyboard`);
