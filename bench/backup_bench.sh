@@ -11,11 +11,15 @@
 #   - the backup's peak resident set (GNU time's %M, Debian package time) is at most the listed
 #     files' total size plus 8 MB.
 #
-#   bench/backup_bench.sh [BUILD_DIR] [ROUNDS]     (defaults: build, 20)
+#   bench/backup_bench.sh [BUILD_DIR] [ROUNDS] [HOST OPTION...]     (defaults: build, 20)
+#
+# Host options after the rounds go to every backup, e.g. --no-verify to leave out reading the
+# backup back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 rounds=${2:-20}
+options=("${@:3}")
 program="$build/disktwin"
 [ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
 export MTOOLS_SKIP_CHECK=1
@@ -49,7 +53,7 @@ prepare_cp() { rm -f "$work/cp.img"; }
 prepare_mtools() { rm -rf "$work/mtools.img" "$work/out" && mkdir "$work/out"; }
 
 job_disktwin() {
-  "$program" -a "$source" -b "$work/disktwin.img" --keys "$keys" >/dev/null
+  "$program" "${options[@]}" -a "$source" -b "$work/disktwin.img" --keys "$keys" >/dev/null
 }
 job_cp() {
   cp "$source" "$work/cp.img"
@@ -93,7 +97,7 @@ for job in disktwin cp mtools; do check "$work/$job.img"; done
 # Peak resident set of one more backup.
 command -v /usr/bin/time >/dev/null || { echo "no /usr/bin/time (Debian package time)" >&2; exit 1; }
 prepare_disktwin
-peak_kb=$(/usr/bin/time -f %M "$program" -a "$source" -b "$work/disktwin.img" --keys "$keys" \
+peak_kb=$(/usr/bin/time -f %M "$program" "${options[@]}" -a "$source" -b "$work/disktwin.img" --keys "$keys" \
   2>&1 >/dev/null | tail -1)
 check "$work/disktwin.img"
 files_bytes=0
@@ -104,7 +108,7 @@ declare -A med
 for job in disktwin cp mtools; do med[$job]=$(echo "${times[$job]}" | median); done
 
 echo "source: 18 files of $files_bytes bytes in all, $(du -b "$source" | cut -f1) byte image, ${free:-?} bytes free"
-echo "rounds: $rounds"
+echo "rounds: $rounds${options[*]:+, host options: ${options[*]}}"
 printf '%-44s %12s\n' "job (setup not timed)" "median ms"
 for job in disktwin cp mtools; do
   case $job in

@@ -13,7 +13,7 @@ const os = require("os");
 const path = require("path");
 const { spawnSync } = require("child_process");
 
-const emulator = path.join(__dirname, "..", "tests", "emulator");
+const emulator = path.join(__dirname, "..", "tests", "pc", "dos", "emulator");
 const { Session, sleep } = require(path.join(emulator, "lib", "dosbox"));
 const { readAtlas, waitForShot, QUIET } = require(path.join(emulator, "lib", "machine"));
 const { parseKeys, typeKey, K } = require(path.join(emulator, "lib", "keys"));

@@ -4,7 +4,7 @@
 # each timed backup, its bytes and the seconds from the Enter at the source prompt to the
 # success box, less the waits for a steady screen. Over the rounds this prints the median of
 # each and the ratio of the full 1.44M backup of eighteen files with XMS to the same files'
-# bytes backed up in parts as large as DOS memory holds without XMS (seven of the files a
+# bytes backed up in parts as large as DOS memory holds without XMS (six of the files a
 # time), second for second per byte.
 #
 #   bench/xms_bench.sh [BUILD_DIR] [ROUNDS]     (defaults: build, 3)
@@ -18,7 +18,7 @@ log=$(mktemp /tmp/disktwin-xms-bench-XXXXXX)
 trap 'rm -f "$log"' EXIT
 for ((round = 1; round <= rounds; round++)); do
   for group in xms noxms; do
-    node tests/emulator/xms_test.js --build-dir "$build" --group "$group" | grep '^# timing: ' >>"$log" ||
+    node tests/pc/dos/emulator/xms_test.js --build-dir "$build" --group "$group" | grep '^# timing: ' >>"$log" ||
       { echo "the $group group failed in round $round" >&2; exit 1; }
   done
 done

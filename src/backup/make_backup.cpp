@@ -7,9 +7,11 @@
 
 #include "backup/definition.h"
 #include "backup/prepare.h"
+#include "backup/verify.h"
 #include "disk/sector_io.h"
 #include "pc/file.h"
 #include "pc/memory_block.h"
+#include "pc/verify_setting.h"
 #include "screen/format.h"
 #include "screen/region.h"
 #include "screen/text.h"
@@ -58,14 +60,9 @@ int PathLength() {
   return static_cast<int>(strlen(backupPath));
 }
 
-void BuildPath(int drive, const char* name) {
-  // A name holds at most 14 characters, so the path always fits the buffer.
-  snprintf(backupPath, sizeof backupPath, "%c:%.14s", 'A' + drive, name);
-}
-
 // Entry i's path on the drive, shown on the entry's progress line in the file-list box.
 void ShowProgress(int i, int drive, const char* format) {
-  BuildPath(drive, copyFiles[i].name);
+  BuildBackupPath(drive, copyFiles[i].name);
   PrintAt(5 + i, 30, format, backupPath);
 }
 
@@ -109,10 +106,11 @@ KeyCode FailNotFound(int widthOverPath, bool beepAgain) {
   return FailWithBox({8, (65 - length) / 2, 2, length + widthOverPath}, false, true, beepAgain);
 }
 
-// The write-failed box over the file list, with the destination path.
-KeyCode FailWriting() {
+// The write-failed box over the file list, with the destination path: "%s file can not be
+// created", or of a file that was written but isn't on the diskette as it should be.
+KeyCode FailWriting(const char* format) {
   const int length = PathLength();
-  snprintf(failureLine, sizeof failureLine, "%s file can not be created", backupPath);
+  snprintf(failureLine, sizeof failureLine, format, backupPath);
   return FailWithBox({8, (56 - length) / 2, 2, length + 26}, true, true, false);
 }
 
@@ -175,6 +173,11 @@ bool WriteEntry(CopyFile& entry) {
 }
 
 }  // namespace
+
+void BuildBackupPath(int drive, const char* name) {
+  // A name holds at most 14 characters, so the path always fits the buffer.
+  snprintf(backupPath, sizeof backupPath, "%c:%.14s", 'A' + drive, name);
+}
 
 KeyCode MakeBackup() {
   for (CopyFile& entry : copyFiles) {
@@ -281,11 +284,19 @@ KeyCode MakeBackup() {
   for (int i = 0; i < copyFileCount; ++i) {
     ShowProgress(i, destination, "Writing %s");
     if (!WriteEntry(copyFiles[i])) {
-      GiveBackBlocks(i, copyFileCount);
-      return FailWriting();
+      GiveBackBlocks(0, copyFileCount);
+      return FailWriting("%s file can not be created");
     }
-    GiveBackBlocks(i, i + 1);
   }
+  // The blocks are what the diskette is read back against.
+  const int16_t verified = pc::VerifySetting() ? VerifyBackup() : kBackupVerified;
+  GiveBackBlocks(0, copyFileCount);
+  const char destinationName[] = {static_cast<char>('A' + destination), ':', '\0'};
+  if (verified == kFileNotVerified) return FailWriting("%s file can not be verified");
+  if (verified == kBootSectorNotVerified)
+    return FailReading(destinationName, "boot sector can not be verified");
+  if (verified != kBackupVerified)
+    return FailReading(destinationName, "diskette can not be verified");
   CloseBox(kFileListBox);
 
   DrawShadowBox(kSuccessBox);

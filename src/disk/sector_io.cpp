@@ -26,11 +26,16 @@ void ResetDiskSystem(int drive) {
 
 uint16_t DiskSectorIo(int operation, int drive, int head, int cylinder, int sector, void* buffer,
                       int attempts) {
+  return DiskSectorsIo(operation, drive, head, cylinder, sector, 1, buffer, attempts);
+}
+
+uint16_t DiskSectorsIo(int operation, int drive, int head, int cylinder, int sector, int count,
+                       void* buffer, int attempts) {
   const SectorAddress address = PackSectorAddress(drive, head, cylinder, sector);
   uint8_t status;
   do {
     pc::Registers regs = {};
-    regs.ax = pc::MakeWord(static_cast<uint8_t>(operation), 1);
+    regs.ax = pc::MakeWord(static_cast<uint8_t>(operation), static_cast<uint8_t>(count));
     regs.cx = address.cx;
     regs.dx = address.dx;
     pc::CallDisketteBios(regs, buffer);

@@ -9,7 +9,9 @@ namespace pc {
 struct File;  // an open stream
 
 // Modes: "r" (text: CR LF read as LF, Ctrl-Z ends the file), "rb", "wb" (create or
-// truncate), "ab" (append). Paths: "D:NAME" or "D:DIR\NAME". Null when it fails.
+// truncate), "ab" (append). Paths: "D:NAME" or "D:DIR\NAME". Null when it fails. A device's
+// name (NUL, CON, ...) or a name with '?' or '*' names no file: kDosFileNotFound (in a
+// directory on the way, kDosPathNotFound).
 File* FileOpen(const char* path, const char* mode);
 
 // Reads up to size - 1 characters, stopping after a line feed; zero-terminates.

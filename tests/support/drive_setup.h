@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/drives.h"
-#include "pc/host/machine.h"
+#include "pc/host/model/drives.h"
+#include "pc/host/model/machine.h"
 
 namespace images {
 

@@ -1,13 +1,15 @@
 #include "support/program.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
 #include "cp437_reference.h"
-#include "pc/host/cp437.h"
+#include "pc/host/model/cp437.h"
 #include "support/images.h"
 
 namespace {
@@ -84,11 +86,34 @@ const ScreenEvent& ProgramRun::Last() const {
   return screens.back();
 }
 
-ProgramRun RunProgram(const std::vector<std::string>& args) {
+namespace {
+
+// The diskette images that a run's host options name and that are there, as given after -a or
+// -b ("ro:" taken off).
+std::vector<std::string> ImagePaths(const std::vector<std::string>& args) {
+  std::vector<std::string> paths;
+  for (size_t i = 0; i + 1 < args.size() && args[i] != "--"; ++i) {
+    const std::string& name = args[i];
+    if (name != "-a" && name != "--drive-a" && name != "-b" && name != "--drive-b") continue;
+    std::string path = args[++i];
+    if (path.compare(0, 3, "ro:") == 0) path = path.substr(3);
+    if (std::ifstream(path, std::ios::binary)) paths.push_back(path);  // a file there to copy
+  }
+  return paths;
+}
+
+std::string WithoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+ProgramRun RunBuild(const std::vector<std::string>& launch, const std::vector<std::string>& args,
+                    std::string* logText) {
   images::TempDir dir;
   const std::string logPath = dir.Path("screen.jsonl");
 
-  std::vector<std::string> argv = {DISKTWIN_BINARY, "--screen-log", logPath};
+  std::vector<std::string> argv = launch;
+  argv.insert(argv.end(), {"--screen-log", logPath});
   argv.insert(argv.end(), args.begin(), args.end());
   images::ToolRun tool = images::RunTool(argv);
   if (tool.status == -1) throw std::runtime_error("can't start " + argv[0]);
@@ -96,6 +121,50 @@ ProgramRun RunProgram(const std::vector<std::string>& args) {
   run.status = tool.status;
   run.out = std::move(tool.out);
   run.err = std::move(tool.err);
+  if (logText != nullptr) *logText = images::ReadHostFile(logPath);
   run.screens = ReadScreenLog(logPath);
+  return run;
+}
+
+}  // namespace
+
+// With DISKTWIN_TWIN_BINARY set (another build of the program, DISKTWIN_TWIN_LAUNCHER the
+// program that runs it, such as Wine), each run is made by both builds from the same diskette
+// images, and the other build must end as this one does: the same exit status, the same screen
+// log byte for byte, the same standard output line for line, and the images it leaves byte for
+// byte the same. The result is this build's.
+ProgramRun RunProgram(const std::vector<std::string>& args) {
+  const char* twin = std::getenv("DISKTWIN_TWIN_BINARY");
+  if (twin == nullptr || *twin == '\0') return RunBuild({DISKTWIN_BINARY}, args, nullptr);
+
+  const std::vector<std::string> paths = ImagePaths(args);
+  std::vector<std::string> before;
+  for (const std::string& path : paths) before.push_back(images::ReadHostFile(path));
+  std::string log, twinLog;
+  ProgramRun run = RunBuild({DISKTWIN_BINARY}, args, &log);
+  std::vector<std::string> after;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    after.push_back(images::ReadHostFile(paths[i]));
+    images::WriteHostFile(paths[i], before[i]);
+  }
+  std::vector<std::string> launch;
+  const char* launcher = std::getenv("DISKTWIN_TWIN_LAUNCHER");
+  if (launcher != nullptr && *launcher != '\0') launch.push_back(launcher);
+  launch.push_back(twin);
+  const ProgramRun other = RunBuild(launch, args, &twinLog);
+  std::string differences;
+  if (other.status != run.status)
+    differences += "\n  exit status " + std::to_string(other.status) + ", not " +
+                   std::to_string(run.status) + " (standard error: " + other.err + ")";
+  if (twinLog != log) differences += "\n  another screen log:\n" + twinLog + "\n  not\n" + log;
+  if (WithoutCarriageReturns(other.out) != run.out)
+    differences += "\n  another standard output:\n" + other.out + "\n  not\n" + run.out;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string image = images::ReadHostFile(paths[i]);
+    if (image != after[i]) differences += "\n  another image " + paths[i];
+    images::WriteHostFile(paths[i], after[i]);
+  }
+  if (!differences.empty())
+    throw std::runtime_error(std::string(twin) + " differs from " + DISKTWIN_BINARY + differences);
   return run;
 }

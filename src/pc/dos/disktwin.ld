@@ -4,7 +4,9 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x1000;
+/* The deepest path (a failure box printed through the formatter) takes about 1 KB; the rest
+   is for the BIOS and DOS handlers and hardware interrupts that run on it. */
+STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 0xC00;
 
 SECTIONS
 {

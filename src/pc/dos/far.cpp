@@ -79,9 +79,13 @@ void NoteBiosWrite() {
   biosWroteSectors = true;
 }
 
-// Before DOS opens a file: the buffers it kept from before the BIOS writes are stale.
+// Before DOS opens a file: the buffers it kept from before the BIOS writes are stale, and so
+// is the layout of a diskette that got a new boot sector.
 void NoteDosAccess() {
-  if (biosWroteSectors) ResetDisks();
+  if (biosWroteSectors) {
+    ResetDisks();
+    TellDosNewLayouts();
+  }
   dosTouchedFiles = true;
 }
 

@@ -25,7 +25,8 @@ struct File {
 
 namespace {
 
-constexpr int kMaxStreams = 4;
+// The program has one file open at a time; one more for good measure.
+constexpr int kMaxStreams = 2;
 constexpr int kEnd = -1;
 constexpr int kControlZ = 0x1A;
 // The most one DOS call moves: from a normalised address it never reaches the segment's end.
@@ -40,6 +41,9 @@ constexpr uint8_t kClose = 0x3E;
 constexpr uint8_t kRead = 0x3F;
 constexpr uint8_t kWrite = 0x40;
 constexpr uint8_t kSeek = 0x42;
+constexpr uint8_t kIoctl = 0x44;
+constexpr uint8_t kGetDeviceInformation = 0x00;
+constexpr uint16_t kIsDevice = 0x0080;  // in the device information of a handle
 constexpr uint8_t kOpenForReading = 0;
 constexpr uint8_t kOpenForWriting = 1;
 constexpr uint8_t kFromStart = 0;
@@ -84,6 +88,27 @@ int CloseHandle(int handle) {
   dos::CpuRegisters cpu = dos::ProgramRegisters(MakeWord(kClose, 0));
   cpu.bx = static_cast<uint16_t>(handle);
   return Call(cpu);
+}
+
+// DOS takes a device's name (NUL, CON, COM1, CLOCK$, those of installed drivers: in any
+// directory, with any extension) for the device: the handle it gives is no file's.
+bool IsDevice(int handle) {
+  dos::CpuRegisters cpu = dos::ProgramRegisters(MakeWord(kIoctl, kGetDeviceInformation));
+  cpu.bx = static_cast<uint16_t>(handle);
+  return Call(cpu) == kDosOk && (cpu.dx & kIsDevice) != 0;
+}
+
+// A name with '?' or '*' is a search pattern to DOS, which opens the first file it matches
+// (and creates a file named up to the pattern): it names no file. The error a name refused
+// in a directory on the way gets, or in the file's own name, or 0.
+int RefusePattern(const char* path) {
+  if (path == nullptr) return kDosFileNotFound;
+  int error = kDosOk;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (*c == '?' || *c == '*') error = kDosFileNotFound;
+    if ((*c == '\\' || *c == '/') && error != kDosOk) return kDosPathNotFound;
+  }
+  return error;
 }
 
 int Seek(int handle, uint8_t origin, int32_t distance, uint32_t& position) {
@@ -183,9 +208,10 @@ File* FileOpen(const char* path, const char* mode) {
     if (!candidate.used && stream == nullptr) stream = &candidate;
   if (stream == nullptr) return Fail<File*>(kDosTooManyOpenFiles, nullptr);
 
+  int error = RefusePattern(path);
+  if (error != kDosOk) return Fail<File*>(error, nullptr);
   dos::NoteDosAccess();
   int handle = -1;
-  int error;
   if (chosen->append) {
     // An existing file for writing at its end, or a new one.
     error = OpenOrCreate(kOpen, kOpenForWriting, path, handle);
@@ -195,6 +221,11 @@ File* FileOpen(const char* path, const char* mode) {
     if (error != kDosOk && handle >= 0) CloseHandle(handle);
   } else {
     error = OpenOrCreate(chosen->function, kOpenForReading, path, handle);
+  }
+  // No file of that name: as where the name is refused.
+  if (error == kDosOk && IsDevice(handle)) {
+    CloseHandle(handle);
+    error = kDosFileNotFound;
   }
   if (error != kDosOk) return Fail<File*>(error, nullptr);
   *stream = File{};

@@ -65,6 +65,11 @@ void FarFill(FarAddress to, uint8_t value, uint16_t count);
 void NoteBiosWrite();
 // Before DOS touches a file.
 void NoteDosAccess();
+// After a BIOS write (CX and DX as interrupt 13h took them) that succeeded: a new boot sector
+// is a new layout that DOS must take before it next touches the diskette.
+void NoteSectorsWritten(uint16_t cx, uint16_t dx, FarAddress sectors);
+// Tells DOS the layouts of the boot sectors written since it was last told.
+void TellDosNewLayouts();
 
 }  // namespace pc::dos
 

@@ -29,6 +29,14 @@ void* memmove(void* destination, const void* source, size_t count) {
   return destination;
 }
 
+int memcmp(const void* left, const void* right, size_t count) {
+  const unsigned char* a = static_cast<const unsigned char*>(left);
+  const unsigned char* b = static_cast<const unsigned char*>(right);
+  for (size_t i = 0; i < count; ++i)
+    if (a[i] != b[i]) return static_cast<int>(a[i]) - static_cast<int>(b[i]);
+  return 0;
+}
+
 size_t strlen(const char* text) {
   size_t length = 0;
   while (text[length] != '\0') ++length;

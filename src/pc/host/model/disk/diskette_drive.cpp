@@ -1,0 +1,423 @@
+#include "pc/host/model/disk/diskette_drive.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "pc/diskette_bios.h"
+#include "pc/host/model/disk/image_file.h"
+#include "pc/host/model/disk/media.h"
+#include "pc/host/model/dos/dos_state.h"
+#include "pc/host/model/drives.h"
+#include "pc/host/model/machine.h"
+#include "pc/host/model/memory_blocks.h"
+
+namespace pc::host {
+namespace {
+
+struct Image {
+  std::string path;
+  ImageFile file;
+  const DisketteGeometry* geometry = nullptr;
+  std::set<uint32_t> unreadable;  // sectors a silent fault left reading back with a CRC error
+};
+
+struct PlannedFault {
+  DisketteFault fault;
+  uint32_t seen = 0;  // transfers of its kind since it was planned
+};
+
+struct Drive {
+  std::vector<Image> queue;
+  size_t current = 0;  // index into queue; meaningless when the queue is empty
+  uint64_t stamp = 0;
+  uint64_t swaps = 0;
+  uint32_t swapsPending = 0;  // asked for while a transfer was under way
+  DisketteCounters counters;
+  std::vector<PlannedFault> faults;
+
+  Image* Inserted() { return queue.empty() ? nullptr : &queue[current]; }
+};
+
+Drive drives[kDriveCount];
+int transfersUnderway = 0;  // the front end may run the host menu in the middle of one
+bool recording = false;
+std::vector<DisketteTransfer> recorded;
+
+bool ValidDrive(int drive) {
+  return drive >= 0 && drive < kDriveCount;
+}
+
+void CloseImages(Drive& drive) {
+  for (auto& image : drive.queue) {
+    CloseImageFile(image.file);
+  }
+  drive.queue.clear();
+  drive.current = 0;
+  drive.swapsPending = 0;
+  ++drive.stamp;
+}
+
+std::string AcceptedSizes() {
+  std::string text;
+  for (const auto& geometry : kDisketteGeometries) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(geometry.Bytes()) + " (" + geometry.name + ")";
+  }
+  return text;
+}
+
+std::string DriveName(int drive) {
+  return std::string(1, static_cast<char>('A' + drive)) + ":";
+}
+
+// Opens one image for a drive; false with a message naming it.
+bool OpenImage(const DisketteOption& option, int drive, Image& image, std::string& message) {
+  std::string where =
+      "disktwin: diskette image '" + option.path + "' for drive " + DriveName(drive);
+  image.path = option.path;
+  std::string reason;
+  if (!OpenImageFile(option.path, option.writeProtected, image.file, reason)) {
+    message = where + reason;
+    return false;
+  }
+  const uint64_t bytes = image.file.bytes;
+  image.geometry = GeometryForSize(bytes);
+  if (image.geometry == nullptr) {
+    message = where + " has a size of " + std::to_string(bytes) +
+              " bytes, which no diskette has; the sizes accepted are " + AcceptedSizes();
+    return false;
+  }
+  return true;
+}
+
+void RegisterDriveControls() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  // Whatever way the run ends, what was written is flushed to the images.
+  std::atexit(RemoveAllDiskettes);
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    std::string token = std::string("swap-") + static_cast<char>('a' + drive);
+    RegisterScriptAction(token, [drive] { SwapDiskette(drive); });
+    RegisterHostMenuItem(HostMenuItem{[drive] { return "Swap diskette in " + DriveLabel(drive); },
+                                      [drive] { SwapDiskette(drive); }});
+  }
+}
+
+bool OpMatches(DisketteOp planned, bool writing) {
+  return planned == DisketteOp::kAny || (planned == DisketteOp::kWrite) == writing;
+}
+
+// The fault planned for this transfer: the status it fails with, or 0 and what a silent fault
+// does to it.
+struct Imposed {
+  uint8_t status = kDisketteOk;
+  DisketteSilence silence = DisketteSilence::kNone;
+};
+Imposed FaultFor(Drive& drive, bool writing) {
+  Imposed imposed;
+  bool taken = false;
+  for (auto& planned : drive.faults) {
+    if (!OpMatches(planned.fault.op, writing)) continue;
+    ++planned.seen;
+    if (!taken && planned.seen >= planned.fault.nth &&
+        planned.seen < uint64_t{planned.fault.nth} + planned.fault.times) {
+      taken = true;
+      imposed.status = planned.fault.status;
+      imposed.silence = planned.fault.silence;
+    }
+  }
+  return imposed;
+}
+
+uint32_t LogicalSector(const DisketteGeometry& geometry, DisketteAddress address) {
+  return (static_cast<uint32_t>(address.cylinder) * geometry.heads + address.head) *
+             geometry.sectorsPerTrack +
+         address.sector - 1;
+}
+
+void InsertNext(Drive& drive) {
+  SyncImageFile(drive.queue[drive.current].file);
+  drive.current = (drive.current + 1) % drive.queue.size();
+  ++drive.stamp;
+  ++drive.swaps;
+}
+
+uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, void* buffer,
+                    bool writing) {
+  if (!ValidDrive(driveNumber)) return kDisketteBadCommand;
+  Drive& drive = drives[driveNumber];
+  DisketteCounters& counters = drive.counters;
+  ++(writing ? counters.writes : counters.reads);
+  if (writing) ++drive.stamp;
+  const Imposed imposed = FaultFor(drive, writing);
+  uint8_t status = imposed.status;
+  Image* image = drive.Inserted();
+  if (status == kDisketteOk && image == nullptr) status = kDisketteNotReady;
+  if (status == kDisketteOk && (count == 0 || buffer == nullptr)) status = kDisketteBadCommand;
+  if (status == kDisketteOk) {
+    const DisketteGeometry& geometry = *image->geometry;
+    if (address.sector == 0 || address.head >= geometry.heads ||
+        address.cylinder >= geometry.cylinders ||
+        address.sector + count - 1 > geometry.sectorsPerTrack)
+      status = kDisketteSectorNotFound;
+  }
+  if (status == kDisketteOk && writing && image->file.writeProtected)
+    status = kDisketteWriteProtected;
+  if (status == kDisketteOk) {
+    const DisketteGeometry& geometry = *image->geometry;
+    uint32_t lba = LogicalSector(geometry, address);
+    size_t bytes = static_cast<size_t>(count) * kSectorSize;
+    uint64_t offset = uint64_t{lba} * kSectorSize;
+    const uint32_t last = lba + count - 1;
+    FrontEndTick();
+    const auto unreadable = image->unreadable.lower_bound(lba);
+    if (!writing && unreadable != image->unreadable.end() && *unreadable <= last) {
+      status = kDisketteCrcError;
+    } else if (writing && imposed.silence == DisketteSilence::kLost) {
+      status = kDisketteOk;  // the write goes nowhere
+    } else if (writing && imposed.silence == DisketteSilence::kChanged) {
+      std::vector<uint8_t> changed(static_cast<uint8_t*>(buffer),
+                                   static_cast<uint8_t*>(buffer) + bytes);
+      changed[bytes - kSectorSize] ^= 0xFF;
+      status = TransferImageFile(image->file, offset, changed.data(), bytes, true);
+    } else {
+      status = TransferImageFile(image->file, offset, buffer, bytes, writing);
+      if (writing && imposed.silence == DisketteSilence::kUnreadable && status == kDisketteOk)
+        image->unreadable.insert(last);
+    }
+    FrontEndTick();
+  }
+  if (status != kDisketteOk)
+    ++counters.failures;
+  else
+    (writing ? counters.sectorsWritten : counters.sectorsRead) += count;
+  if (recording) {
+    DisketteTransfer transfer;
+    transfer.drive = driveNumber;
+    transfer.writing = writing;
+    if (image != nullptr && address.sector > 0)
+      transfer.lba = LogicalSector(*image->geometry, address);
+    transfer.count = count;
+    transfer.status = status;
+    recorded.push_back(transfer);
+  }
+  return status;
+}
+
+// A diskette swapped from the host menu during a transfer leaves its drive once the transfer
+// is done, so that the transfer still reaches the diskette it was issued for.
+uint8_t Transfer(int driveNumber, DisketteAddress address, uint8_t count, void* buffer,
+                 bool writing) {
+  NoteDisketteTransfer();
+  ++transfersUnderway;
+  uint8_t status = TransferNow(driveNumber, address, count, buffer, writing);
+  --transfersUnderway;
+  for (auto& drive : drives)
+    for (; drive.swapsPending > 0; --drive.swapsPending) InsertNext(drive);
+  return status;
+}
+
+}  // namespace
+
+uint8_t DisketteRead(int drive, DisketteAddress address, uint8_t count, void* buffer) {
+  return Transfer(drive, address, count, buffer, false);
+}
+
+uint8_t DisketteWrite(int drive, DisketteAddress address, uint8_t count, const void* buffer) {
+  // The buffer is only read from when writing.
+  return Transfer(drive, address, count, const_cast<void*>(buffer), true);
+}
+
+uint8_t DisketteReset(int drive) {
+  if (!ValidDrive(drive)) return kDisketteBadCommand;
+  ++drives[drive].counters.resets;
+  return kDisketteOk;
+}
+
+uint64_t DisketteMediaStamp(int drive) {
+  return ValidDrive(drive) ? drives[drive].stamp : 0;
+}
+
+uint64_t DisketteSwaps(int drive) {
+  return ValidDrive(drive) ? drives[drive].swaps : 0;
+}
+
+bool SetUpDrives(const Options& options, std::string& message) {
+  RegisterDriveControls();
+  RemoveAllDiskettes();
+  ClearDisketteFaults();
+  ClearDisketteCounters();
+  dos::ForgetAllFiles();
+  const std::vector<DisketteOption>* queues[kDriveCount] = {&options.driveA, &options.driveB};
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    for (const auto& option : *queues[drive]) {
+      Image image;
+      bool opened = OpenImage(option, drive, image, message);
+      drives[drive].queue.push_back(image);
+      if (!opened) {
+        RemoveAllDiskettes();
+        return false;
+      }
+    }
+  }
+  for (const auto& a : drives[0].queue) {
+    for (const auto& b : drives[1].queue) {
+      if (SameImageFile(a.file, b.file)) {
+        message = "disktwin: diskette image '" + a.path + "' is given for drive A: and '" + b.path +
+                  "' for drive B:, but they are the same file; a diskette can be in " +
+                  "only one drive";
+        RemoveAllDiskettes();
+        return false;
+      }
+    }
+  }
+  for (const auto& plan : options.disketteFaults) {
+    DisketteFault fault;
+    std::string error;
+    if (!ParseDisketteFault(plan, fault, error)) {
+      message = "disktwin: " + error;
+      RemoveAllDiskettes();
+      return false;
+    }
+    InjectDisketteFault(fault);
+  }
+  if (options.failAllocation != 0) FailAllocation(options.failAllocation);
+  return true;
+}
+
+void RemoveAllDiskettes() {
+  for (auto& drive : drives) CloseImages(drive);
+}
+
+bool SwapDiskette(int drive) {
+  if (!ValidDrive(drive) || drives[drive].queue.empty()) return false;
+  if (transfersUnderway > 0)
+    ++drives[drive].swapsPending;
+  else
+    InsertNext(drives[drive]);
+  return true;
+}
+
+std::string DriveLabel(int drive) {
+  if (!ValidDrive(drive)) return "";
+  Drive& d = drives[drive];
+  std::string label = DriveName(drive) + " ";
+  const Image* image = d.Inserted();
+  if (image == nullptr) return label + "empty";
+  std::string name = ImageFileName(image->path);
+  label += name + " (" + image->geometry->name;
+  if (image->file.writeProtected) label += ", write-protected";
+  if (d.queue.size() > 1)
+    label += ", " + std::to_string(d.current + 1) + " of " + std::to_string(d.queue.size());
+  return label + ")";
+}
+
+bool SyncDiskette(int drive) {
+  if (!ValidDrive(drive)) return false;
+  Image* image = drives[drive].Inserted();
+  return image != nullptr && SyncImageFile(image->file);
+}
+
+bool DisketteIsBlockDevice(int drive) {
+  if (!ValidDrive(drive)) return false;
+  const Image* image = drives[drive].Inserted();
+  return image != nullptr && image->file.blockDevice;
+}
+
+void SyncWrittenDiskettes() {
+  for (auto& drive : drives)
+    for (auto& image : drive.queue)
+      if (image.file.unsynced) SyncImageFile(image.file);
+}
+
+void InjectDisketteFault(const DisketteFault& fault) {
+  if (!ValidDrive(fault.drive) || fault.nth == 0 || fault.times == 0) return;
+  drives[fault.drive].faults.push_back(PlannedFault{fault, 0});
+}
+
+void ClearDisketteFaults() {
+  for (auto& drive : drives) drive.faults.clear();
+}
+
+bool ParseDisketteFault(const std::string& plan, DisketteFault& fault, std::string& error) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    size_t colon = plan.find(':', start);
+    fields.push_back(plan.substr(start, colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  error = "bad diskette fault '" + plan +
+          "' (DRIVE:OP:NTH:STATUS[:TIMES], such as a:write:3:03 or b:write:5:lost)";
+  if (fields.size() != 4 && fields.size() != 5) return false;
+  DisketteFault parsed;
+  if (fields[0] == "a" || fields[0] == "A")
+    parsed.drive = 0;
+  else if (fields[0] == "b" || fields[0] == "B")
+    parsed.drive = 1;
+  else
+    return false;
+  if (fields[1] == "read")
+    parsed.op = DisketteOp::kRead;
+  else if (fields[1] == "write")
+    parsed.op = DisketteOp::kWrite;
+  else if (fields[1] == "any")
+    parsed.op = DisketteOp::kAny;
+  else
+    return false;
+  auto number = [](const std::string& text, int base, unsigned long low, unsigned long high,
+                   unsigned long& value) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+      if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c))
+                       : std::isdigit(static_cast<unsigned char>(c))))
+        return false;
+    value = std::strtoul(text.c_str(), nullptr, base);
+    return value >= low && value <= high;
+  };
+  constexpr struct {
+    const char* name;
+    DisketteSilence silence;
+  } kSilences[] = {{"lost", DisketteSilence::kLost},
+                   {"changed", DisketteSilence::kChanged},
+                   {"unreadable", DisketteSilence::kUnreadable}};
+  for (const auto& silent : kSilences)
+    if (fields[3] == silent.name) parsed.silence = silent.silence;
+  // A silent fault is one of a write that seems to go well.
+  if (parsed.silence != DisketteSilence::kNone && parsed.op != DisketteOp::kWrite) return false;
+  unsigned long nth = 0, status = 0, times = 1;
+  if (!number(fields[2], 10, 1, 0xFFFFFFFF, nth)) return false;
+  if (parsed.silence == DisketteSilence::kNone && !number(fields[3], 16, 1, 0xFF, status))
+    return false;
+  if (fields.size() == 5 && !number(fields[4], 10, 1, 0xFFFFFFFF, times)) return false;
+  parsed.nth = static_cast<uint32_t>(nth);
+  parsed.status = static_cast<uint8_t>(status);
+  parsed.times = static_cast<uint32_t>(times);
+  fault = parsed;
+  error.clear();
+  return true;
+}
+
+DisketteCounters GetDisketteCounters(int drive) {
+  return ValidDrive(drive) ? drives[drive].counters : DisketteCounters{};
+}
+
+void ClearDisketteCounters() {
+  for (auto& drive : drives) drive.counters = DisketteCounters{};
+}
+
+void RecordDisketteTransfers(bool on) {
+  recording = on;
+  recorded.clear();
+}
+
+const std::vector<DisketteTransfer>& RecordedDisketteTransfers() {
+  return recorded;
+}
+
+}  // namespace pc::host

@@ -1,0 +1,369 @@
+// Batch mode as a script uses it: disktwin --backup MEDIA SOURCE DESTINATION, judged by its
+// exit status and output, and by mtools, fsck.fat and qemu on the images it leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/images.h"
+#include "support/program.h"
+#include "support/sample_disk.h"
+
+namespace {
+
+using images::TempDir;
+
+const std::vector<std::string> kListed = {"DIAG.SYS", "DISKTWIN.DFN", "README.TXT", "EMPTY.DAT",
+                                          "LARGE.DAT"};
+const char kSuccessText[] = "A Copy/Backup has been\nsuccessfully   created\n";
+
+uint64_t MediaBytes(const std::string& media) {
+  if (media == "1.44M") return 1474560;
+  if (media == "720K") return 737280;
+  if (media == "1.2M") return 1228800;
+  return 368640;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// What a batch run prints for the sample: a line per file read, one per file written, one per
+// file read back, the box.
+std::string SampleProgress(char destinationDrive) {
+  std::string text;
+  for (const std::string& name : kListed) text += "Reading A:" + name + "\n";
+  for (const char* word : {"Writing ", "Verify  "})
+    for (const std::string& name : kListed)
+      text += std::string(word) + destinationDrive + ":" + name + "\n";
+  return text + kSuccessText;
+}
+
+// The backup holds exactly the listed files, each as on the source, in a clean volume.
+void ExpectBackupOf(const std::string& source, const std::string& backup) {
+  EXPECT_EQ(images::ListRoot(backup), kListed);
+  for (const std::string& name : kListed) {
+    std::string original, copy;
+    ASSERT_TRUE(images::GetFile(source, name, original)) << name;
+    ASSERT_TRUE(images::GetFile(backup, name, copy)) << name;
+    EXPECT_EQ(copy, original) << name;
+  }
+  EXPECT_TRUE(images::VolumeIsClean(backup));
+}
+
+// The batch run went through the screens of the interactive run with `args` (a key script),
+// alike in every screen, key count, bell and status.
+void ExpectScreensOfKeys(const ProgramRun& batch, const std::vector<std::string>& args) {
+  ProgramRun keyed = RunProgram(args);
+  EXPECT_EQ(keyed.status, 0) << keyed.err;
+  const std::vector<ScreenEvent>& interactive = keyed.screens;
+  ASSERT_EQ(batch.screens.size(), interactive.size());
+  ASSERT_FALSE(interactive.empty());
+  for (size_t i = 0; i < interactive.size(); ++i) {
+    SCOPED_TRACE("screen " + std::to_string(i));
+    const ScreenEvent& screen = batch.screens[i];
+    EXPECT_EQ(screen.event, interactive[i].event);
+    EXPECT_EQ(screen.keysRead, interactive[i].keysRead);
+    EXPECT_EQ(screen.bells, interactive[i].bells);
+    EXPECT_EQ(screen.status, interactive[i].status);
+    EXPECT_EQ(screen.cursorRow, interactive[i].cursorRow);
+    EXPECT_EQ(screen.cursorColumn, interactive[i].cursorColumn);
+    EXPECT_EQ(screen.rows, interactive[i].rows);
+    EXPECT_EQ(screen.attrs, interactive[i].attrs);
+  }
+}
+
+struct MediaCase {
+  const char* sourceMedia;
+  const char* media;
+  const char* digit;       // the Destination Media key
+  bool destinationExists;  // a blank image given, else batch mode makes it
+};
+
+TEST(BatchBackup, BacksUpTheSampleOntoEachMediaAsTheMenusWould) {
+  const MediaCase cases[] = {
+      {"1.2M", "1.44M", "1", false},
+      {"1.44M", "720K", "7", false},
+      {"360K", "1.2M", "2", true},
+      {"720K", "360K", "3", false},
+  };
+  for (const MediaCase& c : cases) {
+    SCOPED_TRACE(std::string(c.sourceMedia) + " onto " + c.media);
+    TempDir dir;
+    const std::string source = dir.Path("source.img");
+    const std::string backup = dir.Path("backup.img");
+    ASSERT_TRUE(sample_disk::MakeSample(c.sourceMedia, source));
+    if (c.destinationExists) {
+      ASSERT_TRUE(sample_disk::MakeBlank(c.media, backup));
+    }
+    const std::string original = images::ReadHostFile(source);
+
+    ProgramRun batch = RunProgram({"--backup", c.media, source, backup});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.out, SampleProgress('B'));
+    EXPECT_EQ(batch.err, "");
+    EXPECT_EQ(images::ReadHostFile(backup).size(), MediaBytes(c.media));
+    ExpectBackupOf(source, backup);
+    EXPECT_EQ(images::ReadHostFile(source), original);
+    const std::string com1 = sample_disk::BootUnderQemu(backup, c.media);
+    EXPECT_NE(com1.find("File check passed\r\n"), std::string::npos) << com1;
+
+    // The same backup made with the keys, onto a zero-filled image.
+    const std::string blank = dir.Path("blank.img");
+    ASSERT_TRUE(sample_disk::MakeBlank(c.media, blank));
+    ExpectScreensOfKeys(batch,
+                        {"-a", source, "-b", blank, "--keys",
+                         std::string("<Enter>SSADBM") + c.digit + "<Esc>M<Enter><Enter><Enter>QE"});
+  }
+}
+
+// One image named twice is one diskette: one drive, swapped for the destination prompt, and the
+// image itself becomes the backup, as with -a SOURCE -a SOURCE and <swap-a>.
+TEST(BatchBackup, OneImageForBothIsBackedUpInOneDrive) {
+  TempDir dir;
+  const std::string image = dir.Path("disk.img");
+  const std::string keyed = dir.Path("keyed.img");
+  ASSERT_TRUE(sample_disk::MakeSample("1.44M", image));
+  ASSERT_TRUE(sample_disk::MakeSample("1.44M", keyed));
+  const std::string reference = dir.Path("reference.img");
+  ASSERT_TRUE(sample_disk::MakeSample("1.44M", reference));
+
+  ProgramRun batch = RunProgram({"--backup", "1.44M", image, image});
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(batch.out, SampleProgress('A'));
+  ExpectBackupOf(reference, image);  // NOTES.TXT, not listed, is gone
+
+  ExpectScreensOfKeys(batch, {"-a", keyed, "-a", keyed, "--keys",
+                              "<Enter>SSADAM1<Esc>M<Enter><swap-a><Enter><Enter>QE"});
+}
+
+// A full list of 18 files: the last progress line is on the box's bottom frame, and the last
+// file, empty, is read and written without a sector of its own.
+TEST(BatchBackup, PrintsEveryLineOfAFullFileList) {
+  TempDir dir;
+  const std::string source = dir.Path("source.img");
+  const std::string backup = dir.Path("backup.img");
+  ASSERT_TRUE(images::MakeVolume(source, 1440));
+  std::string list, reading, writing, verifying;
+  for (int i = 1; i <= 18; ++i) {
+    const std::string name = i < 18 ? "F" + std::to_string(i) + ".TXT" : "ZERO.DAT";
+    ASSERT_TRUE(images::PutFile(source, name, i < 18 ? images::Pattern(100 * i, i) : ""));
+    list += name + "\r\n";
+    reading += "Reading A:" + name + "\n";
+    writing += "Writing B:" + name + "\n";
+    verifying += "Verify  B:" + name + "\n";
+  }
+  ASSERT_TRUE(images::PutFile(source, "DISKTWIN.DFN", list));
+  ProgramRun run = RunProgram({"--backup", "720K", source, backup});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // The read-back lines in order; batch mode sees the screen at the diskette's transfers, and
+  // the last small files come back with a track read for an earlier one.
+  const std::string head = reading + writing;
+  ASSERT_GT(run.out.size(), head.size() + strlen(kSuccessText));
+  EXPECT_EQ(run.out.substr(0, head.size()), head);
+  EXPECT_EQ(run.out.substr(run.out.size() - strlen(kSuccessText)), kSuccessText);
+  const std::string checked =
+      run.out.substr(head.size(), run.out.size() - head.size() - strlen(kSuccessText));
+  const std::string first = "Verify  B:F1.TXT\n";
+  EXPECT_EQ(checked.compare(0, first.size(), first), 0) << checked;
+  EXPECT_EQ(verifying.compare(0, checked.size(), checked), 0) << checked;
+  EXPECT_EQ(images::ListRoot(backup).size(), 18u);
+  EXPECT_TRUE(images::VolumeIsClean(backup));
+}
+
+TEST(BatchBackup, QuietPrintsNothingAfterABackup) {
+  TempDir dir;
+  const std::string source = dir.Path("source.img");
+  const std::string backup = dir.Path("backup.img");
+  ASSERT_TRUE(sample_disk::MakeSample("1.44M", source));
+  ProgramRun run = RunProgram({"--quiet", "--backup", "720K", source, backup});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  ExpectBackupOf(source, backup);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* removed;              // a file taken off the source, or ""
+  size_t largeBytes;                // LARGE.DAT made this long, or 0 to keep it
+  std::vector<std::string> faults;  // --fail-diskette plans
+  const char* media;
+  const char* destination;  // "" (batch mode makes it), "blank" or "ro:blank" (given)
+  const char* lastLine;     // the last progress line, "" when the file list was never shown
+  const char* boxText;
+};
+
+TEST(BatchBackup, EachFailureBoxEndsTheRunWithItsTextAndStatusOne) {
+  const FailureCase cases[] = {
+      {"definition file missing",
+       "DISKTWIN.DFN",
+       0,
+       {},
+       "1.44M",
+       "",
+       "",
+       "A:DISKTWIN.DFN file not found\nUnable to make backup\n"},
+      {"a listed file missing",
+       "LARGE.DAT",
+       0,
+       {},
+       "1.44M",
+       "",
+       "Reading A:LARGE.DAT",
+       "A:LARGE.DAT file not found\nUnable to make backup\n"},
+      {"write-protected destination",
+       "",
+       0,
+       {},
+       "1.44M",
+       "ro:blank",
+       "Reading A:LARGE.DAT",
+       "Invalid Destination diskette inserted\n"},
+      {"a file too big for the destination",
+       "",
+       400000,
+       {},
+       "360K",
+       "",
+       "Writing B:LARGE.DAT",
+       "B:LARGE.DAT file can not be created\nUnable to make backup\n"},
+      {"a read failure",
+       "",
+       0,
+       {"a:read:2:10:1000"},
+       "1.44M",
+       "",
+       "",
+       "A:DISKTWIN.DFN file can not be read\nUnable to make backup\n"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string source = dir.Path("source.img");
+    const std::string backup = dir.Path("backup.img");
+    ASSERT_TRUE(sample_disk::MakeSample("1.44M", source));
+    if (*c.removed != '\0') {
+      ASSERT_EQ(images::RunTool({"mdel", "-i", source, std::string("::") + c.removed}).status, 0);
+    }
+    if (c.largeBytes > 0) {
+      ASSERT_TRUE(images::PutFile(source, "LARGE.DAT", images::Pattern(c.largeBytes, 17)));
+    }
+    const bool given = *c.destination != '\0';
+    if (given) {
+      ASSERT_TRUE(sample_disk::MakeBlank(c.media, backup));
+    }
+    const std::string original = images::ReadHostFile(source);
+    const std::string blank = given ? images::ReadHostFile(backup) : "";
+
+    std::vector<std::string> args;
+    for (const std::string& plan : c.faults) args.insert(args.end(), {"--fail-diskette", plan});
+    const bool protect = std::string(c.destination).compare(0, 3, "ro:") == 0;
+    args.insert(args.end(), {"--backup", c.media, source, (protect ? "ro:" : "") + backup});
+    ProgramRun run = RunProgram(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.boxText);
+    EXPECT_EQ(run.out.find("successfully"), std::string::npos) << run.out;
+    if (*c.lastLine != '\0')
+      EXPECT_NE(run.out.find(std::string(c.lastLine) + "\n"), std::string::npos) << run.out;
+    else
+      EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.Last().status, 1);
+    EXPECT_EQ(images::ReadHostFile(source), original);
+    // A destination made for the run goes again; one given stays as it was.
+    if (given)
+      EXPECT_EQ(images::ReadHostFile(backup), blank);
+    else
+      EXPECT_FALSE(Exists(backup));
+
+    args.insert(args.begin(), "--quiet");
+    ProgramRun quiet = RunProgram(args);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, c.boxText);
+  }
+}
+
+struct ArgumentCase {
+  std::vector<std::string> args;  // SOURCE is "@s" (the sample), "@d" a directory, "@o" the
+                                  // destination path
+  int status;
+  const char* message;
+};
+
+TEST(BatchBackup, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
+  const ArgumentCase cases[] = {
+      {{"--backup", "2.88M", "@s", "@o"}, 64, "unknown media '2.88M' (1.44M, 720K, 1.2M, 360K)"},
+      {{"--backup", "1.44M", "@s"}, 64, "option --backup needs MEDIA SOURCE DESTINATION"},
+      {{"--backup", "1.44M", "@d/none.img", "@o"}, 66, "none.img' for drive A: does not exist"},
+      {{"--backup", "1.44M", "@d", "@o"}, 66, "can't be opened: Is a directory"},
+      {{"--backup", "1.44M", "@s", "@d"}, 66, "is a directory"},
+      {{"--backup", "1.44M", "@s", "@w"},
+       66,
+       "has 737280 bytes, a 720K image, not the 1474560 of a 1.44M image"},
+      {{"--backup", "1.44M", "@s", "@d/none/out.img"}, 66, "can't be created"},
+      {{"--backup", "1.44M", "@s", "ro:@o"}, 66, "does not exist"},
+      {{"-b", "@w", "--backup", "1.44M", "@s", "@o"}, 64, "give no -a or -b"},
+      {{"--keys", "QE", "--backup", "1.44M", "@s", "@o"}, 64, "give no --keys"},
+      {{"--backup", "1.44M", "@s", "@o", "/?"}, 64, "takes no program arguments"},
+      {{"--quiet", "--keys", "QE"}, 64, "--quiet is for --backup"},
+      {{"--screen-log", "@d/none/log.jsonl", "--backup", "1.44M", "@s", "@o"},
+       73,
+       "can't write the screen log"},
+  };
+  for (const ArgumentCase& c : cases) {
+    TempDir dir;
+    const std::string source = dir.Path("source.img");
+    const std::string wrong = dir.Path("wrong.img");
+    const std::string destination = dir.Path("out.img");
+    ASSERT_TRUE(sample_disk::MakeSample("1.44M", source));
+    ASSERT_TRUE(sample_disk::MakeBlank("720K", wrong));
+    const std::string original = images::ReadHostFile(source);
+    const std::string blank = images::ReadHostFile(wrong);
+    std::vector<std::string> args;
+    std::string shown;
+    for (std::string arg : c.args) {
+      for (auto [mark, path] : {std::pair<std::string, std::string>{"@s", source},
+                                {"@d", dir.path()},
+                                {"@o", destination},
+                                {"@w", wrong}}) {
+        const size_t at = arg.find(mark);
+        if (at != std::string::npos) arg.replace(at, mark.size(), path);
+      }
+      args.push_back(arg);
+    }
+    for (const std::string& arg : c.args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    ProgramRun run = RunProgram(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.screens.empty());  // the program never ran
+    EXPECT_FALSE(Exists(destination));
+    EXPECT_EQ(images::ReadHostFile(source), original);
+    EXPECT_EQ(images::ReadHostFile(wrong), blank);
+  }
+}
+
+// A drive can't have its diskette changed in the middle of a batch run: one block device for
+// both is refused from what the names are, before the device is opened.
+TEST(BatchBackup, OneRealDriveForBothIsRefused) {
+  const char* device = nullptr;
+  for (const char* path : {"/dev/fd0", "/dev/loop0", "/dev/loop1", "/dev/ram0"}) {
+    struct stat info;
+    if (stat(path, &info) == 0 && S_ISBLK(info.st_mode)) {
+      device = path;
+      break;
+    }
+  }
+  if (device == nullptr) GTEST_SKIP() << "no block device to name";
+  ProgramRun run = RunProgram({"--backup", "1.44M", device, device});
+  EXPECT_EQ(run.status, 64);
+  EXPECT_NE(run.err.find("are the same drive"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.screens.empty());
+}
+
+}  // namespace
