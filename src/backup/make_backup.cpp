@@ -145,9 +145,13 @@ bool WriteEntry(CopyFile& entry) {
   entry.stream = pc::FileOpen(backupPath, "wb");
   if (entry.stream == nullptr) return false;
   const TransferSplit split = SplitTransfer(entry.size);
-  // An empty file has no block and moves no item.
+  // An empty file has no block and moves no item. A file that fills the destination to its
+  // last cluster leaves no room for the padding of its last item: that write falls short for a
+  // full disk, and the file is whole all the same once it holds its `size` bytes.
   if (pc::FileWriteBlock(entry.data, 0, split.itemSize, split.itemCount, entry.stream) <
-      split.itemCount) {
+          split.itemCount &&
+      (pc::FileLastError() != pc::kDosDiskFull ||
+       pc::FileLength(pc::FileHandle(entry.stream)) < entry.size)) {
     pc::FileClose(entry.stream);
     entry.stream = nullptr;
     return false;

@@ -222,6 +222,23 @@ TEST(BackupRun, FilesOfEverySizeComeBackWhole) {
   EXPECT_EQ(ReadHostFile(disks.source), ReadHostFile(disks.source + ".before"));
 }
 
+// One file of every cluster of a 1.44M data area (from a 2.88M source, which holds it beside
+// the definition file): its last item runs 7 bytes past what the destination holds, so that
+// write falls short, yet the file is whole and the backup a success.
+TEST(BackupRun, AFileThatFillsTheDestinationToItsLastCluster) {
+  constexpr MediaFormat k288 = {0, "2.88M", 2880, '1', 5760, 36, 2, 240, 9, 0xF0};
+  Disks disks;
+  disks.MakeSource(k288, {{"FULL.DAT", (2880 - 1 - 18 - 14) * 512}});
+  disks.MakeDestination(kMediaFormats[0]);
+  KeepSource(disks);
+  const ProgramRun run =
+      RunBackup(Drives(disks.source, disks.destination),
+                SelectKeys(0, 1, kMediaFormats[0]) + "M<Enter><Enter><Enter>" + kExitKeys);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_GE(FindWait(run, 9, 30, "A Copy/Backup has been"), 0);
+  ExpectBackup(disks, disks.destination, 0);
+}
+
 TEST(BackupRun, OneDriveWithoutASwapBacksUpOntoTheSourceItself) {
   Disks disks;
   disks.MakeSource(kMediaFormats[1], kSystemFiles);

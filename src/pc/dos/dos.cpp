@@ -2,6 +2,7 @@
 #include "pc/dos.h"
 
 #include "pc/dos/interrupt.h"
+#include "pc/dos/memory_blocks.h"
 
 namespace pc {
 
@@ -12,6 +13,8 @@ uint16_t DosGetVersion() {
 }
 
 void DosExit(uint8_t status) {
+  // Whatever path led here, no block outlives the program.
+  dos::GiveBackAllBlocks();
   // DOS goes on with the diskettes: it must know what the program wrote behind its back.
   dos::NoteDosAccess();
   dos::CpuRegisters cpu = dos::ProgramRegisters(MakeWord(0x4C, status));

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "pc/dos/interrupt.h"
+#include "pc/dos/memory_blocks.h"
 
 // Kept by the critical-error handler in start.S: the low byte is the error's code.
 extern "C" volatile uint16_t criticalErrorCode;
@@ -305,21 +306,61 @@ uint32_t FileWrite(const void* block, uint32_t itemSize, uint32_t itemCount, Fil
 
 namespace {
 
-// A block's items as the program's far pointer to them: the block in DOS memory.
+// A block's items as the program's far pointer to them: a block in DOS memory.
 void* BlockItems(const MemoryBlock* block, uint32_t offset) {
-  return dos::Pack(dos::Normalise(dos::Linear(dos::Resolve(block)) + offset));
+  return dos::Pack(dos::Normalise(dos::Linear({block->segment, 0}) + offset));
+}
+
+// The bytes of `itemCount` items; false, with the error set, when they are too many to count.
+bool ItemBytes(uint32_t itemSize, uint32_t itemCount, uint32_t& bytes) {
+  bytes = itemSize * itemCount;
+  if (itemSize == 0 || bytes / itemSize == itemCount) return true;
+  lastError = kDosInvalidFunction;
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// A block in DOS memory is read or written in place. A block in extended memory moves through
+// the transfer buffer, a piece at a time; a piece short of what was asked ends the transfer, as
+// a short DOS call does.
+uint32_t TransferBlock(bool write, const MemoryBlock* block, uint32_t offset, uint32_t itemSize,
+                       uint32_t itemCount, File* stream) {
+  if (!dos::InExtendedMemory(block)) {
+    void* const items = BlockItems(block, offset);
+    return write ? FileWrite(items, itemSize, itemCount, stream)
+                 : FileRead(items, itemSize, itemCount, stream);
+  }
+  uint32_t wanted = 0;
+  if (!ItemBytes(itemSize, itemCount, wanted) || itemSize == 0) return 0;
+  const dos::FarAddress buffer = dos::TransferBuffer();
+  void* const bufferPointer = dos::Pack(buffer);
+  uint32_t done = 0;
+  while (done < wanted) {
+    const uint32_t rest = wanted - done;
+    const uint32_t piece = rest < dos::kTransferBytes ? rest : dos::kTransferBytes;
+    if (write) dos::MoveExtended(block->handle, offset + done, dos::Linear(buffer), piece, false);
+    const uint32_t moved = write ? FileWrite(bufferPointer, 1, piece, stream)
+                                 : FileRead(bufferPointer, 1, piece, stream);
+    if (!write) dos::MoveExtended(block->handle, offset + done, dos::Linear(buffer), moved, true);
+    done += moved;
+    if (moved < piece) break;
+  }
+  return done / itemSize;
 }
 
 }  // namespace
 
 uint32_t FileReadBlock(MemoryBlock* block, uint32_t offset, uint32_t itemSize, uint32_t itemCount,
                        File* stream) {
-  return FileRead(BlockItems(block, offset), itemSize, itemCount, stream);
+  return TransferBlock(false, block, offset, itemSize, itemCount, stream);
 }
 
 uint32_t FileWriteBlock(const MemoryBlock* block, uint32_t offset, uint32_t itemSize,
                         uint32_t itemCount, File* stream) {
-  return FileWrite(BlockItems(block, offset), itemSize, itemCount, stream);
+  return TransferBlock(true, block, offset, itemSize, itemCount, stream);
 }
 
 int FileError(File* stream) {

@@ -80,4 +80,8 @@ __attribute__((regparm(1))) void Interrupt11(pc::dos::CpuRegisters* regs);
 __attribute__((regparm(1))) void Interrupt13(pc::dos::CpuRegisters* regs);
 __attribute__((regparm(1))) void Interrupt16(pc::dos::CpuRegisters* regs);
 __attribute__((regparm(1))) void Interrupt21(pc::dos::CpuRegisters* regs);
+__attribute__((regparm(1))) void Interrupt2F(pc::dos::CpuRegisters* regs);
+// A far call to the XMS driver at xmsEntry (offset in the low word, segment in the high word).
+__attribute__((regparm(1))) void XmsDriverCall(pc::dos::CpuRegisters* regs);
+extern uint32_t xmsEntry;
 }

@@ -118,6 +118,17 @@ Interrupt\vector:
         INTERRUPT_ENTRY 13
         INTERRUPT_ENTRY 16
         INTERRUPT_ENTRY 21
+        INTERRUPT_ENTRY 2F
+
+// void XmsDriverCall(CpuRegisters* regs): the same with a far call to the XMS driver's entry,
+// kept in xmsEntry (offset, then segment) by the caller.
+        .globl  XmsDriverCall
+XmsDriverCall:
+        pushw   $.Lxms_call
+        jmp     .Linterrupt_common
+.Lxms_call:
+        lcallw  *%cs:xmsEntry
+        jmp     .Linterrupt_store
 
 .Linterrupt_common:
         // Stack: the INT instruction's place (2 bytes), the caller's return address (4).
@@ -184,5 +195,8 @@ CriticalErrorHandler:
         .balign 2
 criticalErrorCode:
         .skip   2
+        .globl  xmsEntry
+xmsEntry:
+        .skip   4
 
         .section .note.GNU-stack, "", @progbits

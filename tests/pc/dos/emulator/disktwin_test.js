@@ -83,16 +83,6 @@ const SCENARIOS = {
       keys: `<Enter>SSADBM1<Esc>M<Enter><Enter>${EXIT}`,
     },
     {
-      // The host build has no 640 KB to run out of: it is told that the fourth large block
-      // (LARGE.DAT's, after DIAG.SYS, DISKTWIN.DFN and README.TXT; EMPTY.DAT takes none)
-      // can't be had, which DOS answers for a file of 700,000 bytes by itself.
-      name: "a file that does not fit in memory",
-      drives: { a: { sample: "1.44M", replace: { "LARGE.DAT": 700000 } }, b: { formatted: "1.44M" } },
-      unchanged: ["a", "b"],
-      hostOptions: ["--fail-alloc", "4"],
-      keys: `<Enter>SSADBM1<Esc>M<Enter><Enter>${EXIT}`,
-    },
-    {
       name: "a write-protected destination",
       drives: { a: { sample: "1.44M" }, b: { formatted: "1.44M", readOnly: true } },
       unchanged: ["a", "b"],

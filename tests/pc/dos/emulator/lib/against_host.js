@@ -3,11 +3,10 @@
 // scenario in one emulator session.
 "use strict";
 const { before } = require("node:test");
-const fs = require("fs");
 const path = require("path");
 
 const setup = require("./setup");
-const { runHost } = require("./host");
+const { prepareRun } = require("./host");
 const { runSession } = require("./machine");
 
 // What a test of a group (--group NAME) runs: the two builds, mksample, the programs for C:,
@@ -29,29 +28,8 @@ function context(prefix) {
 // { session, runs }: each run with its scenario, the images as made (original), the host's
 // run (host) and the images it left (hostImages); session as runSession gives it.
 async function runBoth(scenarios, { disktwin, programs, work, makeImage }, log) {
-  const runs = scenarios.map((scenario, index) => {
-    const run = { scenario, name: scenario.name, command: "DISKTWIN.COM", after: scenario.after,
-      keys: scenario.keys, drives: {}, original: {} };
-    const hostDrives = {};
-    for (const [letter, drive] of Object.entries(scenario.drives)) {
-      const file = path.join(work, `${index}${letter}.img`);
-      makeImage(drive, file);
-      run.original[letter] = fs.readFileSync(file);
-      const hostFile = path.join(work, `${index}${letter}.host.img`);
-      fs.copyFileSync(file, hostFile);
-      hostDrives[letter] = { path: hostFile, readOnly: drive.readOnly };
-      run.drives[letter] = { file: `${index}${letter}.img`, bytes: run.original[letter], readOnly: drive.readOnly };
-    }
-    const host = runHost({ binary: disktwin, drives: hostDrives, keys: scenario.keys, workDir: work,
-      name: `${index}`, extra: scenario.hostOptions || [] });
-    if (host.status !== 0 || !host.exit || host.exit.keysRead !== host.keyScreens.length)
-      throw new Error(`${scenario.name}: the host build ended with ${host.status} after ` +
-        `${host.exit ? host.exit.keysRead : "?"} keys (${host.stderr.trim()})`);
-    run.host = host;
-    run.hostImages = Object.fromEntries(Object.entries(hostDrives).map(([l, d]) => [l, fs.readFileSync(d.path)]));
-    run.expected = host.keyScreens;
-    return run;
-  });
+  const runs = scenarios.map((scenario, index) =>
+    prepareRun({ binary: disktwin, scenario, index, workDir: work, makeImage }));
   const session = await runSession({ programs, runs, log });
   return { session, runs };
 }

@@ -36,13 +36,15 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // the diskettes are given by the autoexec lines. The shell's start banner stays: without it
 // (startbanner=false) the shell of this build dies at start now and then ("RuntimeError:
 // unreachable" in DOS_Shell::Prepare), the more often the busier the machine.
-// machine: { cputype, dosVersion } to run another processor or DOS version than these.
+// machine: { cputype, dosVersion } to run another processor or DOS version than these;
+// { memsize } for another size of memory in MB (what lies above the first MB is extended
+// memory), { xms: false } for a DOS without its XMS driver.
 function configuration(autoexec, machine = {}) {
   return [
     "[sdl]", "autolock=false",
-    "[dosbox]", "machine=svga_s3", "memsize=16",
+    "[dosbox]", "machine=svga_s3", `memsize=${machine.memsize || 16}`,
     "[cpu]", "core=normal", `cputype=${machine.cputype || "auto"}`, "cycles=max",
-    "[dos]", `ver=${machine.dosVersion || "5.0"}`,
+    "[dos]", `ver=${machine.dosVersion || "5.0"}`, `xms=${machine.xms === false ? "false" : "true"}`,
     "[mixer]", "nosound=true",
     "[speaker]", "pcspeaker=false",
     "[autoexec]", ...autoexec, "",

@@ -39,4 +39,33 @@ function runHost({ binary, drives, keys, args = [], workDir, name, extra = [] })
   };
 }
 
-module.exports = { runHost, screenOf };
+// A scenario of the emulator tests ({ name, keys, drives: { a: drive }, hostOptions, after })
+// made ready for runSession (lib/machine.js): each drive's image made by makeImage(drive, file)
+// in workDir, a copy of it run through the host build, whose key-wait screens are the screens
+// expected. The run also keeps the images as made (`original`), the host's run (`host`) and
+// the images it left (`hostImages`).
+function prepareRun({ binary, scenario, index, workDir, makeImage }) {
+  const run = { scenario, name: scenario.name, command: "DISKTWIN.COM", after: scenario.after,
+    keys: scenario.keys, drives: {}, original: {} };
+  const hostDrives = {};
+  for (const [letter, drive] of Object.entries(scenario.drives)) {
+    const file = path.join(workDir, `${index}${letter}.img`);
+    makeImage(drive, file);
+    run.original[letter] = fs.readFileSync(file);
+    const hostFile = path.join(workDir, `${index}${letter}.host.img`);
+    fs.copyFileSync(file, hostFile);
+    hostDrives[letter] = { path: hostFile, readOnly: drive.readOnly };
+    run.drives[letter] = { file: `${index}${letter}.img`, bytes: run.original[letter], readOnly: drive.readOnly };
+  }
+  const host = runHost({ binary, drives: hostDrives, keys: scenario.keys, workDir, name: `${index}`,
+    extra: scenario.hostOptions || [] });
+  if (host.status !== 0 || !host.exit || host.exit.keysRead !== host.keyScreens.length)
+    throw new Error(`${scenario.name}: the host build ended with ${host.status} after ` +
+      `${host.exit ? host.exit.keysRead : "?"} keys (${host.stderr.trim()})`);
+  run.host = host;
+  run.hostImages = Object.fromEntries(Object.entries(hostDrives).map(([l, d]) => [l, fs.readFileSync(d.path)]));
+  run.expected = host.keyScreens;
+  return run;
+}
+
+module.exports = { runHost, screenOf, prepareRun };

@@ -152,11 +152,16 @@ const QUIET = " >NUL";
 
 // runs: [{ name, command (the DOS command line), drives: { a: { file, bytes, readOnly } },
 //          keys (a key script), expected: [screens of the key waits],
+//          justBefore, justAfter (DOS commands of programs that wait for no key, run just
+//          before and just after the command; none by default),
 //          after (DOS commands run once the program has ended, optional) }]
 // programs: { "NAME.COM": bytes } for C:, GLYPHS.COM and SHOWMODE.COM among them.
-// Returns { atlas, blinkPhaseMs, results: [{ name, error, keyIndex, showmode, seconds }],
-//           images: { file: bytes } } and never throws for a run's fault.
-async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {} }) {
+// machine: as for the configuration (lib/dosbox.js); readBack: names of files on C: that the
+// programs write, read back at the end.
+// Returns { atlas, blinkPhaseMs, results: [{ name, error, keyIndex, showmode, seconds, keyTimes
+//           (when each key wait's screen was seen steady, in ms) }],
+//           images: { file: bytes }, files: { name: bytes } } and never throws for a run's fault.
+async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}, machine, readBack = [] }) {
   const files = {};
   for (const [name, bytes] of Object.entries(programs)) files[`c/${name}`] = bytes;
   const autoexec = ["@echo off", `mount c c${QUIET}`, "c:", "GLYPHS"];
@@ -165,13 +170,14 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
       files[drive.file] = drive.bytes;
       autoexec.push(`imgmount ${letter} ${drive.file} -t floppy${drive.readOnly ? " -ro" : ""}${QUIET}`);
     }
-    autoexec.push(run.command, `SHOWMODE run${index}`, ...(run.after || []));
+    autoexec.push(...(run.justBefore || []), run.command, ...(run.justAfter || []), `SHOWMODE run${index}`,
+      ...(run.after || []));
     for (const letter of Object.keys(run.drives || {})) autoexec.push(`imgmount -u ${letter}${QUIET}`);
   });
   autoexec.push("SHOWMODE end");
   const started = Date.now();
-  const session = await Session.start({ files, autoexec });
-  const out = { results: [], images: {}, atlas: null, blinkPhaseMs: null };
+  const session = await Session.start({ files, autoexec, machine });
+  const out = { results: [], images: {}, files: {}, atlas: null, blinkPhaseMs: null };
   try {
     out.atlas = await readAtlas(session);
     out.blinkPhaseMs = await measureBlinkPhase(session);
@@ -182,7 +188,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
     session.press([K.space]);  // ends GLYPHS
     let failed = false;
     for (const [index, run] of runs.entries()) {
-      const result = { name: run.name, error: null, keyIndex: null, showmode: null, seconds: 0 };
+      const result = { name: run.name, error: null, keyIndex: null, showmode: null, seconds: 0, keyTimes: [] };
       out.results.push(result);
       if (failed) {
         result.error = "not run: an earlier run of the session failed";
@@ -203,6 +209,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
             throw new Error(`${run.name}: screen ${after} differs:\n` +
               report(settled.differences, run.expected[k], out.atlas, settled.shot));
           }
+          result.keyTimes.push(Date.now());
         }
         // The last key ends the program: the shell goes on with SHOWMODE.COM.
         typeKey(session, keys[keys.length - 1]);
@@ -231,6 +238,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
       for (const run of runs) {
         for (const drive of Object.values(run.drives || {})) out.images[drive.file] = await session.readFile(drive.file);
       }
+      for (const name of readBack) out.files[name] = await session.readFile(`c/${name}`);
     }
   } finally {
     await session.exit();
