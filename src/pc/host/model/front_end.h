@@ -13,9 +13,10 @@ class FrontEnd {
   virtual uint16_t ReadKey() = 0;
   // Long work in progress: redraw when it is due.
   virtual void Tick() {}
-  // The program has printed text through the video BIOS and is about to move the cursor or to
-  // write video memory itself (to put a saved region back, say): what it printed stands whole.
-  virtual void TextPrinted() {}
+  // The program has printed text through the video BIOS, from (row, column) on, and is about to
+  // move the cursor or to write video memory itself (to put a saved region back, say): what it
+  // printed there stands whole.
+  virtual void TextPrinted(int /*row*/, int /*column*/) {}
   // The emulated speaker beeps.
   virtual void Bell() {}
   // The exit status of a run that ends with `status` (called once, before the run's end is

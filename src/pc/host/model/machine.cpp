@@ -117,16 +117,22 @@ void FrontEndTick() {
 
 namespace {
 bool textPrinted = false;  // by the video BIOS, since the front end was last told
+int printedRow = 0;        // where that text begins
+int printedColumn = 0;
 bool insideVideoBios = false;
 
 void TellTextPrinted() {
   if (!textPrinted || insideVideoBios) return;
   textPrinted = false;
-  CurrentFrontEnd().TextPrinted();
+  CurrentFrontEnd().TextPrinted(printedRow, printedColumn);
 }
 }  // namespace
 
-void NoteTextPrinted() {
+void NoteTextPrinted(int row, int column) {
+  if (!textPrinted) {
+    printedRow = row;
+    printedColumn = column;
+  }
   textPrinted = true;
 }
 

@@ -2,7 +2,9 @@
 #include "pc/video_bios.h"
 
 #include "pc/host/model/machine.h"
+#include "pc/host/model/machine_state.h"
 #include "pc/host/model/video.h"
+#include "pc/memory.h"
 
 namespace pc {
 
@@ -11,6 +13,12 @@ void CallVideoBios(Registers& regs) {
   const uint8_t al = LowByte(regs.ax);
   if (function == kVideoSetCursorPosition) host::NoteBeforeCursorMove();
   host::EnterVideoBios(true);
+  if (function == kVideoWriteCharAttr || function == kVideoTeletype) {
+    const uint8_t page = HighByte(regs.bx) & 0x07;
+    const uint16_t cursor = ReadMemoryWord(
+        kBiosDataSegment, static_cast<uint16_t>(host::kBdaCursorPosition + page * 2));
+    host::NoteTextPrinted(HighByte(cursor), LowByte(cursor));
+  }
   switch (function) {
     case kVideoSetMode:
       host::SetVideoMode(al & 0x7F, (al & 0x80) == 0);
@@ -43,7 +51,6 @@ void CallVideoBios(Registers& regs) {
       break;  // functions this machine doesn't offer leave the registers alone
   }
   host::EnterVideoBios(false);
-  if (function == kVideoWriteCharAttr || function == kVideoTeletype) host::NoteTextPrinted();
 }
 
 }  // namespace pc

@@ -66,9 +66,10 @@ constexpr uint8_t kTopLeft = 0xC9;  // the double frame every box of Make Backup
 constexpr uint8_t kTopRight = 0xBB;
 constexpr uint8_t kHorizontal = 0xCD;
 constexpr uint8_t kVertical = 0xBA;
-constexpr int kPromptRow = 8;    // the top row of every prompt and result box
-constexpr int kFileListRow = 4;  // the top row of the file-list box
-constexpr int kKeyHelpRow = 24;  // Make Backup's key help from its first prompt on
+constexpr int kPromptRow = 8;        // the top row of every prompt and result box
+constexpr int kFileListRow = 4;      // the top row of the file-list box
+constexpr int kProgressColumn = 30;  // where each file's progress line begins
+constexpr int kKeyHelpRow = 24;      // Make Backup's key help from its first prompt on
 constexpr char kMakeBackupKeyHelp[] = "(ESCAPE) EXIT \xB3 (ENTER) CONTINUE";
 constexpr int kBottomFrameRow = 23;
 
@@ -144,7 +145,19 @@ class BatchFrontEnd : public FrontEnd {
   }
 
   void Tick() override { Watch(CaptureTextScreen()); }
-  void TextPrinted() override { Watch(CaptureTextScreen()); }
+  // A progress line printed at its place stands whole before the next is printed or the box
+  // is put away, even where no diskette transfer comes between. Anything else printed is
+  // looked at once the screen is settled (a key wait, a diskette transfer): a box half drawn
+  // over the list would hide half a line.
+  void TextPrinted(int row, int column) override {
+    if (column != kProgressColumn) return;
+    const TextScreen screen = CaptureTextScreen();
+    const Box list = InMakeBackup(screen) ? FindBox(screen, kFileListRow) : Box{};
+    if (!list.found || row <= kFileListRow || row > list.bottom) return;
+    if (FindBox(screen, kPromptRow).found && row >= kPromptRow) return;
+    if (Blankish(Code(screen, row, kProgressColumn))) return;
+    Show(LineText(screen, list, row), row);
+  }
 
   int FinalStatus(int status) override {
     if (status != 0) return status;
@@ -177,11 +190,14 @@ class BatchFrontEnd : public FrontEnd {
     const Box over = FindBox(screen, kPromptRow);
     for (int row = kFileListRow + 1; row <= list.bottom; ++row) {
       if (over.found && row >= kPromptRow && row <= over.bottom + 1) continue;
-      std::string line = LineText(screen, list, row);
-      if (line.empty() || line == shown_[row]) continue;
-      shown_[row] = line;
-      Print(line);
+      Show(LineText(screen, list, row), row);
     }
+  }
+
+  void Show(const std::string& line, int row) {
+    if (line.empty() || line == shown_[row]) return;
+    shown_[row] = line;
+    Print(line);
   }
 
   void EndBox(const std::vector<std::string>& lines) {

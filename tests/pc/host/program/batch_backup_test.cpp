@@ -231,6 +231,23 @@ TEST(BatchBackup, EachFailureBoxEndsTheRunWithItsTextAndStatusOne) {
        "",
        "",
        "A:DISKTWIN.DFN file can not be read\nUnable to make backup\n"},
+      // Reading the backup back: the box drawn over the file list adds no line of its own.
+      {"a file's sector unreadable once written",
+       "",
+       0,
+       {"b:write:36:unreadable"},
+       "1.44M",
+       "",
+       "Verify  B:DIAG.SYS",
+       "B:DIAG.SYS file can not be verified\nUnable to make backup\n"},
+      {"a sector of the volume unreadable once written",
+       "",
+       0,
+       {"b:write:38:unreadable"},
+       "1.44M",
+       "",
+       "Writing B:LARGE.DAT",
+       "B: diskette can not be verified\nUnable to make backup\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,8 +276,11 @@ TEST(BatchBackup, EachFailureBoxEndsTheRunWithItsTextAndStatusOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.boxText);
     EXPECT_EQ(run.out.find("successfully"), std::string::npos) << run.out;
+    const std::string last = std::string(c.lastLine) + "\n";
     if (*c.lastLine != '\0')
-      EXPECT_NE(run.out.find(std::string(c.lastLine) + "\n"), std::string::npos) << run.out;
+      EXPECT_TRUE(run.out.size() >= last.size() &&
+                  run.out.compare(run.out.size() - last.size(), last.size(), last) == 0)
+          << run.out;
     else
       EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.Last().status, 1);
