@@ -60,12 +60,6 @@ int PathLength() {
   return static_cast<int>(strlen(backupPath));
 }
 
-// Entry i's path on the drive, shown on the entry's progress line in the file-list box.
-void ShowProgress(int i, int drive, const char* format) {
-  BuildBackupPath(drive, copyFiles[i].name);
-  PrintAt(5 + i, 30, format, backupPath);
-}
-
 void GiveBackBlocks(int from, int to) {
   for (int i = from; i < to; ++i) {
     if (copyFiles[i].data != nullptr) {
@@ -174,9 +168,10 @@ bool WriteEntry(CopyFile& entry) {
 
 }  // namespace
 
-void BuildBackupPath(int drive, const char* name) {
+void ShowProgress(int i, int drive, const char* format) {
   // A name holds at most 14 characters, so the path always fits the buffer.
-  snprintf(backupPath, sizeof backupPath, "%c:%.14s", 'A' + drive, name);
+  snprintf(backupPath, sizeof backupPath, "%c:%.14s", 'A' + drive, copyFiles[i].name);
+  PrintAt(5 + i, 30, format, backupPath);
 }
 
 KeyCode MakeBackup() {

@@ -6,8 +6,9 @@
 
 KeyCode MakeBackup();
 
-// Puts the path of a listed file on the drive, "%c:%s", into backupPath.
-void BuildBackupPath(int drive, const char* name);
+// Entry i's path on the drive, put into backupPath and shown with `format` (holding one "%s")
+// on the entry's progress line in the file-list box.
+void ShowProgress(int i, int drive, const char* format);
 
 // How one file moves: itemCount items of itemSize bytes, itemCount below 65537.
 struct TransferSplit {

@@ -10,7 +10,6 @@
 #include "backup/prepare.h"
 #include "disk/sector_io.h"
 #include "pc/memory_block.h"
-#include "screen/format.h"
 #include "shell/state.h"
 
 namespace {
@@ -270,8 +269,7 @@ int16_t VerifyBackup() {
   trackUnreadable = -1;
   if (!FatsRight() || !RootDirectoryRight()) return kVolumeNotVerified;
   for (int i = 0; i < copyFileCount; ++i) {
-    BuildBackupPath(drive, copyFiles[i].name);
-    PrintAt(5 + i, 30, "Verify  %s", backupPath);
+    ShowProgress(i, drive, "Verify  %s");
     if (!FileRight(i)) return kFileNotVerified;
   }
   return NoStrayCluster() ? kBackupVerified : kVolumeNotVerified;

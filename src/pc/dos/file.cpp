@@ -179,6 +179,15 @@ int NextCharacter(File& stream) {
   return c;
 }
 
+// The bytes of `itemCount` items of `itemSize` (neither 0); false, with the error set, when
+// they are too many to count.
+bool ItemBytes(uint32_t itemSize, uint32_t itemCount, uint32_t& bytes) {
+  bytes = itemSize * itemCount;
+  if (bytes / itemSize == itemCount) return true;
+  lastError = kDosInvalidFunction;
+  return false;
+}
+
 // A read or write the stream's mode doesn't allow.
 template <typename T>
 T Refuse(File& stream, T result) {
@@ -256,8 +265,8 @@ uint32_t FileRead(void* block, uint32_t itemSize, uint32_t itemCount, File* stre
   if (!Valid(stream)) return Fail<uint32_t>(kDosInvalidHandle, 0);
   if (!stream->readable) return Refuse<uint32_t>(*stream, 0);
   if (itemSize == 0 || itemCount == 0) return 0;
-  const uint32_t wanted = itemSize * itemCount;
-  if (wanted / itemSize != itemCount) return Fail<uint32_t>(kDosInvalidFunction, 0);
+  uint32_t wanted = 0;
+  if (!ItemBytes(itemSize, itemCount, wanted)) return 0;
   const uint32_t start = dos::Linear(dos::Resolve(block));
   uint32_t done = 0;
   if (stream->text) {
@@ -291,8 +300,8 @@ uint32_t FileWrite(const void* block, uint32_t itemSize, uint32_t itemCount, Fil
   if (!Valid(stream)) return Fail<uint32_t>(kDosInvalidHandle, 0);
   if (stream->readable) return Refuse<uint32_t>(*stream, 0);
   if (itemSize == 0 || itemCount == 0) return 0;
-  const uint32_t wanted = itemSize * itemCount;
-  if (wanted / itemSize != itemCount) return Fail<uint32_t>(kDosInvalidFunction, 0);
+  uint32_t wanted = 0;
+  if (!ItemBytes(itemSize, itemCount, wanted)) return 0;
   uint32_t done = 0;
   int error = Transfer(kWrite, stream->handle, block, wanted, done);
   // DOS reports a full disk as a short write.
@@ -311,30 +320,22 @@ void* BlockItems(const MemoryBlock* block, uint32_t offset) {
   return dos::Pack(dos::Normalise(dos::Linear({block->segment, 0}) + offset));
 }
 
-// The bytes of `itemCount` items; false, with the error set, when they are too many to count.
-bool ItemBytes(uint32_t itemSize, uint32_t itemCount, uint32_t& bytes) {
-  bytes = itemSize * itemCount;
-  if (itemSize == 0 || bytes / itemSize == itemCount) return true;
-  lastError = kDosInvalidFunction;
-  return false;
-}
-
-}  // namespace
-
-namespace {
-
 // A block in DOS memory is read or written in place. A block in extended memory moves through
 // the transfer buffer, a piece at a time; a piece short of what was asked ends the transfer, as
 // a short DOS call does.
 uint32_t TransferBlock(bool write, const MemoryBlock* block, uint32_t offset, uint32_t itemSize,
                        uint32_t itemCount, File* stream) {
+  // No item is no byte of any block (an empty file has none).
+  if (itemSize == 0 || itemCount == 0)
+    return write ? FileWrite(nullptr, itemSize, itemCount, stream)
+                 : FileRead(nullptr, itemSize, itemCount, stream);
   if (!dos::InExtendedMemory(block)) {
     void* const items = BlockItems(block, offset);
     return write ? FileWrite(items, itemSize, itemCount, stream)
                  : FileRead(items, itemSize, itemCount, stream);
   }
   uint32_t wanted = 0;
-  if (!ItemBytes(itemSize, itemCount, wanted) || itemSize == 0) return 0;
+  if (!ItemBytes(itemSize, itemCount, wanted)) return 0;
   const dos::FarAddress buffer = dos::TransferBuffer();
   void* const bufferPointer = dos::Pack(buffer);
   uint32_t done = 0;

@@ -52,6 +52,9 @@ constexpr bool StandardReadTakes(uint16_t ax) {
   return (ax >> 8) <= kLastStandardScanCode;
 }
 
+// True when the names are the same, letter case (ASCII) not counting: key names, media names.
+bool SameName(const std::string& a, const char* b);
+
 // The named key, the case of the name not counting; null when there is none.
 const NamedKey* FindNamedKey(const std::string& name);
 

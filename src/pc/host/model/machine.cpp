@@ -41,6 +41,11 @@ struct Machine {
   int keyWaits = 0;
   bool ending = false;
   std::unique_ptr<FrontEnd> frontEnd;
+  // Text the video BIOS printed since the front end was last told, and where it begins.
+  bool textPrinted = false;
+  int printedRow = 0;
+  int printedColumn = 0;
+  bool insideVideoBios = false;
 };
 
 Machine machine;
@@ -82,6 +87,8 @@ void InitMachine(const Options& options) {
   machine.logDiskWork = options.logDiskWork;
   machine.keyWaits = 0;
   machine.ending = false;
+  machine.textPrinted = false;
+  machine.insideVideoBios = false;
   UseFrontEnd(MakeHeadlessFrontEnd());
   ClearKeyQueue();
 
@@ -115,37 +122,22 @@ void FrontEndTick() {
   CurrentFrontEnd().Tick();
 }
 
-namespace {
-bool textPrinted = false;  // by the video BIOS, since the front end was last told
-int printedRow = 0;        // where that text begins
-int printedColumn = 0;
-bool insideVideoBios = false;
-
-void TellTextPrinted() {
-  if (!textPrinted || insideVideoBios) return;
-  textPrinted = false;
-  CurrentFrontEnd().TextPrinted(printedRow, printedColumn);
-}
-}  // namespace
-
 void NoteTextPrinted(int row, int column) {
-  if (!textPrinted) {
-    printedRow = row;
-    printedColumn = column;
+  if (!machine.textPrinted) {
+    machine.printedRow = row;
+    machine.printedColumn = column;
   }
-  textPrinted = true;
+  machine.textPrinted = true;
 }
 
-void NoteBeforeCursorMove() {
-  TellTextPrinted();
-}
-
-void NoteBeforeVideoMemoryWrite() {
-  TellTextPrinted();
+void NoteBeforeScreenChange() {
+  if (!machine.textPrinted || machine.insideVideoBios) return;
+  machine.textPrinted = false;
+  CurrentFrontEnd().TextPrinted(machine.printedRow, machine.printedColumn);
 }
 
 void EnterVideoBios(bool inside) {
-  insideVideoBios = inside;
+  machine.insideVideoBios = inside;
 }
 
 void NoteDisketteTransfer() {

@@ -31,8 +31,7 @@ void FrontEndTick();
 // The video BIOS notes text it prints; the first cursor move or direct write of video memory
 // after it tells the front end (FrontEnd::TextPrinted).
 void NoteTextPrinted(int row, int column);  // where the cursor stands before the character
-void NoteBeforeCursorMove();
-void NoteBeforeVideoMemoryWrite();
+void NoteBeforeScreenChange();              // a cursor move, a direct write of video memory
 // The video BIOS's own writes of video memory are no direct writes.
 void EnterVideoBios(bool inside);
 

@@ -62,7 +62,7 @@ uint8_t ReadMemoryByte(uint16_t segment, uint16_t offset) {
 
 void WriteMemoryByte(uint16_t segment, uint16_t offset, uint8_t value) {
   uint32_t address = host::Linear(segment, offset);
-  if (host::InVideoMemory(address)) host::NoteBeforeVideoMemoryWrite();
+  if (host::InVideoMemory(address)) host::NoteBeforeScreenChange();
   if (host::Backed(address)) {
     host::memory[address] = value;
     host::written = true;
@@ -80,7 +80,7 @@ uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) {
 
 void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) {
   uint32_t address = host::Linear(segment, offset);
-  if (host::InVideoMemory(address)) host::NoteBeforeVideoMemoryWrite();
+  if (host::InVideoMemory(address)) host::NoteBeforeScreenChange();
   if (host::WordInPlace(offset, address)) {
     host::memory[address] = static_cast<uint8_t>(value & 0xFF);
     host::memory[address + 1] = static_cast<uint8_t>(value >> 8);

@@ -11,7 +11,7 @@ namespace pc {
 void CallVideoBios(Registers& regs) {
   const uint8_t function = HighByte(regs.ax);
   const uint8_t al = LowByte(regs.ax);
-  if (function == kVideoSetCursorPosition) host::NoteBeforeCursorMove();
+  if (function == kVideoSetCursorPosition) host::NoteBeforeScreenChange();
   host::EnterVideoBios(true);
   if (function == kVideoWriteCharAttr || function == kVideoTeletype) {
     const uint8_t page = HighByte(regs.bx) & 0x07;

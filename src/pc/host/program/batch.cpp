@@ -1,6 +1,5 @@
 #include "pc/host/program/batch.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,15 +48,6 @@ bool SameDiskette(const std::string& a, const std::string& b, bool& drive) {
 std::string SizeName(uint64_t bytes) {
   const DisketteGeometry* geometry = GeometryForSize(bytes);
   return geometry != nullptr ? std::string(", a ") + geometry->name + " image" : "";
-}
-
-bool SameLetters(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] != '\0' && i < b.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return a[i] == '\0' && i == b.size();
 }
 
 // --- What the screen shows -------------------------------------------------------------
@@ -226,7 +216,7 @@ class BatchFrontEnd : public FrontEnd {
 
 const BatchMedia* FindBatchMedia(const std::string& name) {
   for (const BatchMedia& media : kBatchMedia)
-    if (SameLetters(media.name, name)) return &media;
+    if (SameName(name, media.name)) return &media;
   return nullptr;
 }
 
@@ -241,8 +231,10 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
   }
 
   // One real drive for both would need the diskettes changed by hand in the middle of the run.
+  // (A destination not made yet is no source.)
   bool oneDrive = false;
-  if (SameDiskette(backup.source.path, backup.destination.path, oneDrive) && oneDrive) {
+  const bool same = SameDiskette(backup.source.path, backup.destination.path, oneDrive);
+  if (same && oneDrive) {
     status = kExitUsage;
     message = "disktwin: SOURCE and DESTINATION are the same drive ('" + backup.source.path +
               "'); batch mode can't wait for its diskette to be changed: copy the source to " +
@@ -258,7 +250,6 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
 
   const std::string& path = backup.destination.path;
   const std::string where = "disktwin: destination '" + path + "'";
-  bool same = false;
   uint64_t bytes = 0;
   std::string reason;
   const PathKind kind = ExaminePath(path, bytes, reason);
@@ -284,9 +275,6 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
     message = where + " has " + std::to_string(bytes) + " bytes" + SizeName(bytes) + ", not the " +
               std::to_string(media->bytes) + " of a " + media->name + " image";
     return false;
-  } else {
-    bool drive = false;
-    same = SameDiskette(backup.source.path, path, drive);
   }
 
   // Source in A:, destination in B:; one diskette for both goes in A: twice, swapped for the
