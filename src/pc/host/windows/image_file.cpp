@@ -175,8 +175,11 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     image.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   }
   image.bytes = bytes;
+  // A file shorter than a sector (an archive, cut short) is read to its end.
   uint8_t probe[kSectorSize];
-  if (TransferImageFile(image, 0, probe, sizeof probe, false) != kDisketteOk) {
+  const size_t probeBytes = !isVolume && bytes < sizeof probe ? static_cast<size_t>(bytes)
+                                                               : sizeof probe;
+  if (probeBytes > 0 && TransferImageFile(image, 0, probe, probeBytes, false) != kDisketteOk) {
     reason = " can't be read: " + ErrorText(GetLastError());
     return false;
   }

@@ -1,0 +1,125 @@
+// CopyQM (.CQM): a header of 133 bytes (a DOS BPB with the geometry, the cylinders stored, a
+// CRC of what they hold, the length of a comment; its bytes add up to zero), the comment, then
+// the cylinders' sectors in order, coded in runs: a 16-bit length, positive for that many bytes
+// as they are, negative for one byte repeated.
+#include <cstring>
+
+#include "pc/host/model/disk/archive/archive_bytes.h"
+
+namespace pc::host::archive {
+namespace {
+
+constexpr size_t kHeaderBytes = 133;
+
+// CRC-32 (reflected polynomial EDB88320h, from 0) as CopyQM keeps it: of each byte only the
+// low six bits of the table's index count.
+struct CopyQmCrc {
+  uint32_t table[64];
+  CopyQmCrc() {
+    for (uint32_t i = 0; i < 64; ++i) {
+      uint32_t crc = i;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
+      table[i] = crc;
+    }
+  }
+  uint32_t Update(uint32_t crc, const uint8_t* data, size_t size) const {
+    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0x3F] ^ (crc >> 8);
+    return crc;
+  }
+};
+
+}  // namespace
+
+bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason) {
+  ArchiveBytes bytes(data, size);
+  const uint8_t* header = nullptr;
+  if (!bytes.Take(kHeaderBytes, header)) {
+    reason = "its header is cut short";
+    return false;
+  }
+  uint8_t sum = 0;
+  for (size_t i = 0; i < kHeaderBytes; ++i) sum = static_cast<uint8_t>(sum + header[i]);
+  if (sum != 0) {
+    reason = "the checksum of its header doesn't match";
+    return false;
+  }
+  const unsigned sectorBytes = Le16(header + 0x03);
+  const unsigned sectorsPerTrack = Le16(header + 0x10), heads = Le16(header + 0x12);
+  const unsigned cylinders = header[0x5B], stored = header[0x5A];
+  int sizeCode = -1;
+  for (int code = 0; code <= static_cast<int>(RecordedMedium::kMaxSizeCode); ++code)
+    if (sectorBytes == 128u << code) sizeCode = code;
+  if (sizeCode < 0 || sectorsPerTrack == 0 || sectorsPerTrack > 255 || heads == 0 || heads > 2 ||
+      cylinders == 0 || stored > cylinders) {
+    reason = "its header gives a geometry no diskette has (" + std::to_string(cylinders) +
+             " cylinders, " + std::to_string(heads) + " heads, " +
+             std::to_string(sectorsPerTrack) + " sectors of " + std::to_string(sectorBytes) +
+             " bytes)";
+    return false;
+  }
+  const uint8_t* comment = nullptr;
+  if (!bytes.Take(Le16(header + 0x6F), comment)) {
+    reason = "its comment runs past the end of the file";
+    return false;
+  }
+  const unsigned firstSector = header[0x71] + 1u;
+  const size_t trackBytes = size_t{sectorsPerTrack} * sectorBytes;
+  if (trackBytes > RecordedMedium::kMaxTrackBytes) {
+    reason = "its header gives more bytes a track than a track holds";
+    return false;
+  }
+  // The cylinders stored, their tracks one after the other; those past them are blank.
+  const size_t total = trackBytes * heads * stored;
+  if (total > RecordedMedium::kMaxBytes) {
+    reason = "its header gives more cylinders than a diskette has";
+    return false;
+  }
+  std::vector<uint8_t> unpacked(total);
+  size_t done = 0;
+  while (done < total) {
+    const uint8_t* length = nullptr;
+    if (!bytes.Take(2, length)) {
+      reason = "its data ends after " + std::to_string(done) + " of the " +
+               std::to_string(total) + " bytes of the cylinders it stores";
+      return false;
+    }
+    const int16_t run = static_cast<int16_t>(Le16(length));
+    const size_t count = run < 0 ? static_cast<size_t>(-static_cast<int>(run)) : run;
+    const uint8_t* from = nullptr;
+    if (count > total - done) {
+      reason = "a run of its data goes past the cylinders it stores";
+      return false;
+    }
+    if (!bytes.Take(run < 0 ? 1 : count, from)) {
+      reason = "a run of its data runs past the end of the file";
+      return false;
+    }
+    if (run < 0)
+      std::memset(unpacked.data() + done, from[0], count);
+    else
+      std::memcpy(unpacked.data() + done, from, count);
+    done += count;
+  }
+  static const CopyQmCrc kCrc;
+  if (kCrc.Update(0, unpacked.data(), total) != Le32(header + 0x5C)) {
+    reason = "the CRC of its data doesn't match";
+    return false;
+  }
+  size_t offset = 0;
+  for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
+    for (unsigned head = 0; head < heads; ++head) {
+      if (!medium.BeginTrack(cylinder, head, reason)) return false;
+      for (unsigned sector = 0; sector < sectorsPerTrack; ++sector, offset += sectorBytes) {
+        bool refused = false;
+        uint8_t* place = medium.AddSector(cylinder, head, firstSector + sector,
+                                          static_cast<unsigned>(sizeCode), SectorState::kGood,
+                                          reason, refused);
+        if (refused) return false;
+        if (offset < total) std::memcpy(place, unpacked.data() + offset, sectorBytes);
+      }
+    }
+  }
+  return medium.Finish(reason);
+}
+
+}  // namespace pc::host::archive
