@@ -1,0 +1,104 @@
+// The archive decoders judged by libdsk's dsktrans: it writes each archive from the sample
+// diskettes and reads it back as a raw image, and the medium decoded here must hold, sector by
+// sector, what it gives back. TeleDisk's advanced compression, which no tool here writes, is
+// made by the tests' own compressor, and both readers must get the same raw image from it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/diskette_bios.h"
+#include "pc/host/model/disk/archive/archive.h"
+#include "pc/host/model/disk/media.h"
+#include "support/archives.h"
+#include "support/images.h"
+#include "support/lzhuf_pack.h"
+#include "support/sample_disk.h"
+
+namespace {
+
+using pc::host::DisketteAddress;
+using pc::host::RecordedMedium;
+
+bool Decode(const std::string& bytes, RecordedMedium& medium, std::string& reason) {
+  return pc::host::DecodeArchive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                 medium, reason);
+}
+
+// Every sector of the raw image, read from the medium by its cylinder, head and number, as
+// the geometry of the raw image's size places it.
+void ExpectMediumHolds(const RecordedMedium& medium, const std::string& raw) {
+  const pc::host::DisketteGeometry* geometry = pc::host::GeometryForSize(raw.size());
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_STREQ(medium.Geometry().name, geometry->name);
+  uint8_t sector[512];
+  uint32_t lba = 0;
+  for (unsigned cylinder = 0; cylinder < geometry->cylinders; ++cylinder) {
+    for (unsigned head = 0; head < geometry->heads; ++head) {
+      for (unsigned number = 1; number <= geometry->sectorsPerTrack; ++number, ++lba) {
+        const DisketteAddress address{static_cast<uint16_t>(cylinder), static_cast<uint8_t>(head),
+                                      static_cast<uint8_t>(number)};
+        ASSERT_EQ(medium.Read(address, 1, sector), pc::kDisketteOk) << "sector " << lba;
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(sector), 512), raw.substr(lba * 512, 512))
+            << "sector " << lba;
+      }
+    }
+  }
+  // Nothing past the track's last sector, nor on a cylinder past the last.
+  EXPECT_EQ(medium.Read({0, 0, static_cast<uint8_t>(geometry->sectorsPerTrack + 1)}, 1, sector),
+            pc::kDisketteSectorNotFound);
+  EXPECT_EQ(medium.Read({geometry->cylinders, 0, 1}, 1, sector), pc::kDisketteSectorNotFound);
+}
+
+TEST(ArchiveMedium, HoldsWhatDsktransReadsBackFromEachFormatOfEachMedia) {
+  images::TempDir dir;
+  for (const std::string& media : sample_disk::kMediaNames) {
+    const std::string raw = dir.Path(media + ".img");
+    ASSERT_TRUE(sample_disk::MakeSample(media, raw));
+    for (const archives::ArchiveType& type : archives::kTypes) {
+      SCOPED_TRACE(media + " " + type.format);
+      const std::string archive = dir.Path(media + "." + type.dsktrans);
+      const std::string back = dir.Path(media + "." + type.dsktrans + ".img");
+      ASSERT_TRUE(archives::Dsktrans("raw", type.dsktrans, raw, archive));
+      ASSERT_TRUE(archives::Dsktrans(type.dsktrans, "raw", archive, back));
+      RecordedMedium medium;
+      std::string reason;
+      ASSERT_TRUE(Decode(images::ReadHostFile(archive), medium, reason)) << reason;
+      EXPECT_STREQ(medium.Format(), type.format);
+      ExpectMediumHolds(medium, images::ReadHostFile(back));
+    }
+  }
+}
+
+// The sample, and a 1.44M diskette full of files of bytes that hardly repeat (long runs of
+// literals, counts halved again and again), compressed here; dsktrans reads the same raw
+// image from it as from the plain file it was made from.
+TEST(ArchiveMedium, TeleDiskAdvancedCompressionReadsAsDsktransReadsIt) {
+  images::TempDir dir;
+  const std::string sample = dir.Path("sample.img"), full = dir.Path("full.img");
+  ASSERT_TRUE(sample_disk::MakeSample("1.44M", sample));
+  ASSERT_TRUE(images::MakeVolume(full, 1440));
+  std::string list;
+  for (int i = 1; i <= 17; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".BIN";
+    ASSERT_TRUE(images::PutFile(full, name, images::Pattern(80000 + 97 * i, i)));
+    list += name + "\r\n";
+  }
+  ASSERT_TRUE(images::PutFile(full, "DISKTWIN.DFN", list));
+  for (const std::string& raw : {sample, full}) {
+    SCOPED_TRACE(raw);
+    const std::string plain = raw + ".td0", packed = raw + ".packed.td0", back = raw + ".back";
+    ASSERT_TRUE(archives::Dsktrans("raw", "tele", raw, plain));
+    const std::string compressed = lzhuf_pack::CompressTeleDisk(images::ReadHostFile(plain));
+    ASSERT_EQ(compressed.substr(0, 2), "td");
+    ASSERT_TRUE(images::WriteHostFile(packed, compressed));
+    ASSERT_TRUE(archives::Dsktrans("tele", "raw", packed, back));
+    const std::string original = images::ReadHostFile(raw);
+    EXPECT_TRUE(images::ReadHostFile(back) == original) << "dsktrans reads another image";
+    RecordedMedium medium;
+    std::string reason;
+    ASSERT_TRUE(Decode(compressed, medium, reason)) << reason;
+    ExpectMediumHolds(medium, original);
+  }
+}
+
+}  // namespace
