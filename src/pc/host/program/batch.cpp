@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc/host/model/cp437.h"
+#include "pc/host/model/disk/archive/archive.h"
 #include "pc/host/model/disk/image_file.h"
 #include "pc/host/model/disk/media.h"
 #include "pc/host/model/drives.h"
@@ -227,6 +228,20 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
   if (media == nullptr) {
     status = kExitUsage;
     message = "disktwin: unknown media '" + backup.media + "'";
+    return false;
+  }
+
+  // An archive is only ever read from.
+  uint64_t destinationBytes = 0;
+  std::string unused;
+  const char* format = ExaminePath(backup.destination.path, destinationBytes, unused) ==
+                               PathKind::kFile
+                           ? ArchiveImageFormat(backup.destination.path)
+                           : nullptr;
+  if (format != nullptr) {
+    status = kExitUsage;
+    message = "disktwin: destination '" + backup.destination.path + "' is " +
+              ArchiveName(format) + "; an archive image can only be a source";
     return false;
   }
 

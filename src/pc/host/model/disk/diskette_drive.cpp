@@ -93,7 +93,7 @@ const char* ArchiveFormatOf(ImageFile& file) {
 // Reads the whole archive and decodes it; the file is closed after. False with the reason,
 // which completes a sentence that names the image.
 bool DecodeArchiveImage(Image& image, const char* format, std::string& reason) {
-  const std::string what = std::string(" is a ") + format + " archive";
+  const std::string what = " is " + ArchiveName(format);
   if (image.file.bytes > kMaxArchiveBytes) {
     reason = what + " of " + std::to_string(image.file.bytes) + " bytes, more than any " +
              "diskette's archive has";
@@ -344,6 +344,14 @@ bool SetUpDrives(const Options& options, std::string& message) {
   }
   if (options.failAllocation != 0) FailAllocation(options.failAllocation);
   return true;
+}
+
+const char* ArchiveImageFormat(const std::string& path) {
+  ImageFile file;
+  std::string reason;
+  const char* format = OpenImageFile(path, true, file, reason) ? ArchiveFormatOf(file) : nullptr;
+  CloseImageFile(file);
+  return format;
 }
 
 void RemoveAllDiskettes() {

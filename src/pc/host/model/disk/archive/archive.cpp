@@ -29,6 +29,10 @@ const char* ArchiveFormat(const uint8_t* start, size_t available, uint64_t fileB
   return nullptr;
 }
 
+std::string ArchiveName(const char* format) {
+  return std::string(format == kImageDisk ? "an " : "a ") + format + " archive";
+}
+
 bool DecodeArchive(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason) {
   const char* format = ArchiveFormat(data, size, size);
   medium.SetFormat(format != nullptr ? format : "");

@@ -20,6 +20,9 @@ constexpr uint64_t kMaxArchiveBytes = 16u << 20;
 // a file of a raw diskette's size its header's CRC must match as well.
 const char* ArchiveFormat(const uint8_t* start, size_t available, uint64_t fileBytes);
 
+// "an ImageDisk archive", "a TeleDisk archive", ...
+std::string ArchiveName(const char* format);
+
 // Decodes a whole archive into `medium`; false with a reason ("it ...") when it is damaged or
 // records what no diskette holds.
 bool DecodeArchive(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason);
