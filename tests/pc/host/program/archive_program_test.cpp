@@ -180,6 +180,10 @@ TEST(ArchiveProgram, AnArchiveInADriveIsReadAndNeverWritten) {
     SCOPED_TRACE(archive);
     const std::string blank = sample.dir.Path("blank.img");
     ASSERT_TRUE(sample_disk::MakeBlank("1.44M", blank));
+    const ProgramRun run = RunProgram({"-a", archive, "-b", blank, "--keys", keys});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadHostFile(blank) == ReadHostFile(fromRaw)) << "another backup";
+    EXPECT_TRUE(ShowsBox(run, "A Copy/Backup has been"));
 
     const std::string before = ReadHostFile(archive);
     const ProgramRun onto = RunProgram({"-a", sample.raw, "-b", archive, "--keys", keys});
