@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() || plain.size() < 12) {
+  if (!in.is_open() || plain.size() < 12 || plain.compare(0, 2, "TD") != 0) {
     std::cerr << "pack_teledisk: can't read " << argv[1] << "\n";
     return 66;
   }

@@ -33,16 +33,18 @@ uint8_t* RecordedMedium::AddSector(unsigned cylinder, unsigned head, unsigned nu
     return nullptr;
   }
   RecordedTrack& track = tracks_.back();
-  const std::string where = " on cylinder " + std::to_string(track.cylinder) + ", head " +
-                            std::to_string(track.head);
+  auto where = [&] {
+    return " on cylinder " + std::to_string(track.cylinder) + ", head " +
+           std::to_string(track.head);
+  };
   if (sizeCode > kMaxSizeCode || cylinder > 0xFF || head > 0xFF || number > 0xFF) {
-    reason = "it has a sector of size code " + std::to_string(sizeCode) + where +
+    reason = "it has a sector of size code " + std::to_string(sizeCode) + where() +
              ", larger than any diskette's";
     return nullptr;
   }
   const size_t bytes = state == SectorState::kUnreadable ? 0 : size_t{128} << sizeCode;
   if (trackBytes_ + bytes > kMaxTrackBytes || data_.size() + bytes > kMaxBytes) {
-    reason = "it has more bytes" + where + " than a track holds";
+    reason = "it has more bytes" + where() + " than a track holds";
     return nullptr;
   }
   refused = false;

@@ -65,14 +65,14 @@ bool DecodeImageDisk(const uint8_t* data, size_t size, RecordedMedium& medium,
         reason = "a sector of " + track + " has a size no diskette has";
         return false;
       }
-      const std::string sector = "sector " + std::to_string(numbers[i]) + " of " + track;
+      auto sector = [&] { return "sector " + std::to_string(numbers[i]) + " of " + track; };
       uint8_t type = 0;
       if (!bytes.Byte(type)) {
-        reason = sector + " runs past the end of the file";
+        reason = sector() + " runs past the end of the file";
         return false;
       }
       if (type > 8) {
-        reason = sector + " has a record of type " + std::to_string(type) + ", which ImageDisk "
+        reason = sector() + " has a record of type " + std::to_string(type) + ", which ImageDisk "
                  "doesn't write";
         return false;
       }
@@ -85,7 +85,7 @@ bool DecodeImageDisk(const uint8_t* data, size_t size, RecordedMedium& medium,
       const size_t length = size_t{128} << sizeCode;
       const uint8_t* recorded = nullptr;
       if (type != 0 && !bytes.Take(type % 2 == 1 ? length : 1, recorded)) {
-        reason = sector + " runs past the end of the file";
+        reason = sector() + " runs past the end of the file";
         return false;
       }
       bool refused = false;

@@ -59,8 +59,13 @@ AdaptiveHuffman::AdaptiveHuffman() {
     son_[j] = static_cast<int16_t>(i);
     parent_[i] = parent_[i + 1] = static_cast<int16_t>(j);
   }
-  frequency_[kNodes] = 0xFFFF;  // above every count: the search for a place stops there
+  frequency_[kNodes] = 0xFFFF;  // above every count
   parent_[kRoot] = 0;
+  FindLeaders();
+}
+
+void AdaptiveHuffman::FindLeaders() {
+  for (int i = 0; i < kNodes; ++i) leader_[frequency_[i]] = static_cast<int16_t>(i);
 }
 
 // Halves every count (rounding up) and builds the tree again from the leaves.
@@ -90,20 +95,19 @@ void AdaptiveHuffman::Rebuild() {
     parent_[k] = static_cast<int16_t>(i);
     if (k < kNodes) parent_[k + 1] = static_cast<int16_t>(i);
   }
+  FindLeaders();
 }
 
-// Counts the symbol once more on its way to the root; a node whose count passes the node
-// after it changes places with the last node of the count it had.
+// Counts the symbol once more on its way to the root. A node whose count would pass the node
+// after it first changes places with the last node of the count it has.
 void AdaptiveHuffman::Update(int symbol) {
   if (frequency_[kRoot] == lzhuf::kMaxFrequency) Rebuild();
   int c = parent_[symbol + kNodes];
   do {
     const uint16_t count = ++frequency_[c];
-    int l = c + 1;
-    if (count > frequency_[l]) {
-      while (count > frequency_[++l]) {
-      }
-      --l;
+    if (count > frequency_[c + 1]) {
+      int l = c + 1;
+      while (count > frequency_[l + 1]) ++l;
       frequency_[c] = frequency_[l];
       frequency_[l] = count;
       const int i = son_[c];
@@ -126,24 +130,33 @@ LzhufReader::LzhufReader(const uint8_t* data, size_t size) : data_(data), size_(
   std::memset(window_ + lzhuf::kWindow - lzhuf::kLongest, 0, lzhuf::kLongest);
 }
 
-bool LzhufReader::Bits(int count, unsigned& value) {
-  while (bitCount_ < count) {
-    if (next_ == size_) return false;
-    bitBuffer_ |= static_cast<uint32_t>(data_[next_++]) << (24 - bitCount_);
+// Brings the buffer up to at least 57 bits, or to the end of the stream.
+void LzhufReader::Refill() {
+  while (bitCount_ <= 56 && next_ < size_) {
+    bitBuffer_ |= static_cast<uint64_t>(data_[next_++]) << (56 - bitCount_);
     bitCount_ += 8;
   }
-  value = bitBuffer_ >> (32 - count);
+}
+
+bool LzhufReader::Bits(int count, unsigned& value) {
+  if (bitCount_ < count) Refill();
+  if (bitCount_ < count) return false;
+  value = static_cast<unsigned>(bitBuffer_ >> (64 - count));
   bitBuffer_ <<= count;
   bitCount_ -= count;
   return true;
 }
 
 bool LzhufReader::Symbol(int& symbol) {
+  // No code is longer than 32 bits: a path down the tree doubles the count at least every two
+  // nodes, and the root's stays below 2^16.
+  if (bitCount_ < 32) Refill();
   int node = tree_.Child(kRoot);
   while (node < kNodes) {
-    unsigned bit = 0;
-    if (!Bits(1, bit)) return false;
-    node = tree_.Child(node + static_cast<int>(bit));
+    if (bitCount_ == 0) return false;
+    node = tree_.Child(node + static_cast<int>(bitBuffer_ >> 63));
+    bitBuffer_ <<= 1;
+    --bitCount_;
   }
   symbol = node - kNodes;
   tree_.Update(symbol);

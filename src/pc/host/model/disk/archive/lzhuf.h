@@ -39,8 +39,12 @@ class AdaptiveHuffman {
 
  private:
   void Rebuild();
+  void FindLeaders();
 
   uint16_t frequency_[lzhuf::kNodes + 1];
+  // For each count, the last node that has it (the nodes being in order of their counts);
+  // a count no node has may keep a stale entry, set again when a node reaches it.
+  int16_t leader_[lzhuf::kMaxFrequency + 1];
   int16_t parent_[lzhuf::kNodes + lzhuf::kSymbols];
   int16_t son_[lzhuf::kNodes];
 };
@@ -55,11 +59,12 @@ class LzhufReader {
  private:
   bool Bits(int count, unsigned& value);
   bool Symbol(int& symbol);
+  void Refill();
 
   const uint8_t* data_;
   size_t size_;
   size_t next_ = 0;        // the next byte of the stream
-  uint32_t bitBuffer_ = 0;  // bits not yet taken, from the most significant down
+  uint64_t bitBuffer_ = 0;  // bits not yet taken, from the most significant down
   int bitCount_ = 0;
   AdaptiveHuffman tree_;
   uint8_t window_[lzhuf::kWindow];

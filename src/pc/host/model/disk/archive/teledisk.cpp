@@ -107,11 +107,20 @@ bool SectorBytes(Stream& stream, uint8_t* out, size_t length, std::string& reaso
 }  // namespace
 
 uint16_t TeleDiskCrc(const uint8_t* data, size_t size, uint16_t crc) {
-  for (size_t i = 0; i < size; ++i) {
-    crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
-    for (int bit = 0; bit < 8; ++bit)
-      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0xA097 : crc << 1);
-  }
+  struct Table {
+    uint16_t entries[256];
+    Table() {
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        uint16_t value = static_cast<uint16_t>(byte << 8);
+        for (int bit = 0; bit < 8; ++bit)
+          value = static_cast<uint16_t>((value & 0x8000) ? (value << 1) ^ 0xA097 : value << 1);
+        entries[byte] = value;
+      }
+    }
+  };
+  static const Table kTable;
+  for (size_t i = 0; i < size; ++i)
+    crc = static_cast<uint16_t>((crc << 8) ^ kTable.entries[(crc >> 8) ^ data[i]]);
   return crc;
 }
 
@@ -168,10 +177,10 @@ bool DecodeTeleDisk(const uint8_t* data, size_t size, RecordedMedium& medium, st
         return false;
       }
       const uint8_t flags = id[4];
-      const std::string sector = "sector " + std::to_string(id[2]) + " of " + name;
+      auto sector = [&] { return "sector " + std::to_string(id[2]) + " of " + name; };
       const bool kept = (flags & (kSkipped | kNoData)) == 0;
       if (id[3] > RecordedMedium::kMaxSizeCode) {
-        reason = sector + " has a size no diskette has";
+        reason = sector() + " has a size no diskette has";
         return false;
       }
       const size_t length = size_t{128} << id[3];
@@ -179,12 +188,12 @@ bool DecodeTeleDisk(const uint8_t* data, size_t size, RecordedMedium& medium, st
       if (kept) {
         std::string why;
         if (!SectorBytes(stream, bytes.data(), length, why)) {
-          reason = why.empty() ? std::string(stream.Ending()) + " in the data of " + sector
-                               : "the data block of " + sector + " " + why;
+          reason = why.empty() ? std::string(stream.Ending()) + " in the data of " + sector()
+                               : "the data block of " + sector() + " " + why;
           return false;
         }
         if (static_cast<uint8_t>(TeleDiskCrc(bytes.data(), length)) != id[5]) {
-          reason = "the CRC of the data of " + sector + " doesn't match";
+          reason = "the CRC of the data of " + sector() + " doesn't match";
           return false;
         }
       }
