@@ -104,11 +104,21 @@ bool DecodeArchiveImage(Image& image, const char* format, std::string& reason) {
     reason = what + " that can't be read whole";
     return false;
   }
-  auto medium = std::make_shared<RecordedMedium>();
-  std::string why;
-  if (!DecodeArchive(bytes.data(), bytes.size(), *medium, why)) {
-    reason = what + " that can't be used: " + why;
-    return false;
+  // The archive decoded last, kept for the same bytes inserted again (batch mode tries the
+  // source in a drive before it runs, a queue may hold one archive twice).
+  static std::vector<uint8_t> lastBytes;
+  static std::shared_ptr<const RecordedMedium> lastMedium;
+  std::shared_ptr<const RecordedMedium> medium = bytes == lastBytes ? lastMedium : nullptr;
+  if (medium == nullptr) {
+    auto decoded = std::make_shared<RecordedMedium>();
+    std::string why;
+    if (!DecodeArchive(bytes.data(), bytes.size(), *decoded, why)) {
+      reason = what + " that can't be used: " + why;
+      return false;
+    }
+    medium = std::move(decoded);
+    lastBytes = std::move(bytes);
+    lastMedium = medium;
   }
   image.geometry = medium->Geometry();
   image.recorded = std::move(medium);

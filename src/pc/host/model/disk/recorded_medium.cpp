@@ -54,6 +54,7 @@ uint8_t* RecordedMedium::AddSector(unsigned cylinder, unsigned head, unsigned nu
                                          static_cast<uint8_t>(sizeCode), state,
                                          static_cast<uint32_t>(data_.size())});
   if (bytes == 0) return nullptr;
+  if (data_.capacity() == 0) data_.reserve(kMaxBytes);  // taken from the host as it is touched
   data_.resize(data_.size() + bytes, 0);
   return data_.data() + data_.size() - bytes;
 }

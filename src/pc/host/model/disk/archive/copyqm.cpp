@@ -12,20 +12,33 @@ namespace {
 constexpr size_t kHeaderBytes = 133;
 
 // CRC-32 (reflected polynomial EDB88320h, from 0) as CopyQM keeps it: of each byte only the
-// low six bits of the table's index count.
-struct CopyQmCrc {
-  uint32_t table[64];
+// low six bits of the table's index count. By table, four bytes at a time: the CRC is linear,
+// so each of the four bytes (with the CRC's byte that meets it) adds what it alone would make,
+// followed by the bytes after it as zeros.
+class CopyQmCrc {
+ public:
   CopyQmCrc() {
     for (uint32_t i = 0; i < 64; ++i) {
       uint32_t crc = i;
       for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
-      table[i] = crc;
+      after_[0][i] = crc;
     }
+    for (int zeros = 1; zeros < 4; ++zeros)
+      for (uint32_t i = 0; i < 64; ++i)
+        after_[zeros][i] = after_[0][after_[zeros - 1][i] & 0x3F] ^ (after_[zeros - 1][i] >> 8);
   }
   uint32_t Update(uint32_t crc, const uint8_t* data, size_t size) const {
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0x3F] ^ (crc >> 8);
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4)
+      crc = after_[3][(crc ^ data[i]) & 0x3F] ^ after_[2][((crc >> 8) ^ data[i + 1]) & 0x3F] ^
+            after_[1][((crc >> 16) ^ data[i + 2]) & 0x3F] ^
+            after_[0][((crc >> 24) ^ data[i + 3]) & 0x3F];
+    for (; i < size; ++i) crc = after_[0][(crc ^ data[i]) & 0x3F] ^ (crc >> 8);
     return crc;
   }
+
+ private:
+  uint32_t after_[4][64];  // a byte followed by 0 to 3 zero bytes
 };
 
 }  // namespace

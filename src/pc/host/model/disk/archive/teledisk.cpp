@@ -106,21 +106,32 @@ bool SectorBytes(Stream& stream, uint8_t* out, size_t length, std::string& reaso
 
 }  // namespace
 
+// By table, four bytes at a time: the CRC is linear, so the four bytes (the first two with the
+// CRC so far) each add what they alone would make, followed by the bytes after them as zeros.
 uint16_t TeleDiskCrc(const uint8_t* data, size_t size, uint16_t crc) {
-  struct Table {
-    uint16_t entries[256];
-    Table() {
+  struct Tables {
+    uint16_t after[4][256];  // a byte followed by 0 to 3 zero bytes
+    Tables() {
       for (unsigned byte = 0; byte < 256; ++byte) {
         uint16_t value = static_cast<uint16_t>(byte << 8);
         for (int bit = 0; bit < 8; ++bit)
           value = static_cast<uint16_t>((value & 0x8000) ? (value << 1) ^ 0xA097 : value << 1);
-        entries[byte] = value;
+        after[0][byte] = value;
       }
+      for (int zeros = 1; zeros < 4; ++zeros)
+        for (unsigned byte = 0; byte < 256; ++byte) {
+          const uint16_t value = after[zeros - 1][byte];
+          after[zeros][byte] = static_cast<uint16_t>((value << 8) ^ after[0][value >> 8]);
+        }
     }
   };
-  static const Table kTable;
-  for (size_t i = 0; i < size; ++i)
-    crc = static_cast<uint16_t>((crc << 8) ^ kTable.entries[(crc >> 8) ^ data[i]]);
+  static const Tables kTables;
+  const auto& t = kTables.after;
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4)
+    crc = static_cast<uint16_t>(t[3][(crc >> 8) ^ data[i]] ^ t[2][(crc & 0xFF) ^ data[i + 1]] ^
+                                t[1][data[i + 2]] ^ t[0][data[i + 3]]);
+  for (; i < size; ++i) crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ data[i]]);
   return crc;
 }
 
