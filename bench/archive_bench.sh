@@ -26,18 +26,11 @@ export MTOOLS_SKIP_CHECK=1 SOURCE_DATE_EPOCH=1700000000
 work=$(mktemp -d /tmp/disktwin-archive-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The source: 18 files that fill a 1.44M diskette but for a few clusters (as
-# bench/backup_bench.sh makes it), and the definition file listing them.
+# The full source: 18 files that fill a 1.44M diskette but for a few clusters
+# (bench/full_source.sh), as bench/backup_bench.sh backs it up; and the sample.
+source bench/full_source.sh
+make_full_source "$work"
 source="$work/source.img"
-mformat -C -i "$source" -f 1440 ::
-: >"$work/DISKTWIN.DFN"
-for i in $(seq 1 18); do
-  name=$(printf 'FILE%02d.BIN' "$i")
-  head -c $((80896 - 27 * i)) /dev/urandom >"$work/$name"
-  mcopy -i "$source" "$work/$name" "::$name"
-  printf '%s\r\n' "$name" >>"$work/DISKTWIN.DFN"
-done
-mcopy -i "$source" "$work/DISKTWIN.DFN" ::DISKTWIN.DFN
 [ -x "$build/mksample" ] || { echo "no $build/mksample: build first" >&2; exit 1; }
 "$build/mksample" sample 1.44M "$work/sample.img"
 

@@ -13,25 +13,50 @@ namespace {
 
 struct StateCase {
   const char* name;
-  bool inBoot;                         // the boot sector, else the first sector of LARGE.BIN
-  std::map<uint32_t, uint8_t> types;   // by offset from that sector
-  std::vector<uint32_t> missing;       // the same
-  uint8_t status;                      // what each try of it ends with
-  int tries;                           // the tries of the transfer that meets it
+  bool inBoot;                        // the boot sector, else the first sector of LARGE.BIN
+  std::map<uint32_t, uint8_t> types;  // by offset from that sector
+  std::vector<uint32_t> missing;      // the same
+  uint8_t status;                     // what each try of it ends with
+  int tries;                          // the tries of the transfer that meets it
   const char* box;
 };
 
 TEST(BackupArchive, AMarkedSectorEndsTheBackupWithTheBoxOfWhatItHolds) {
   const StateCase cases[] = {
-      {"data error in a file", false, {{0, 5}}, {}, pc::kDisketteCrcError, 3,
+      {"data error in a file",
+       false,
+       {{0, 5}},
+       {},
+       pc::kDisketteCrcError,
+       3,
        "A:LARGE.BIN file can not be read"},
-      {"one byte for the sector, with a data error", false, {{1, 6}}, {}, pc::kDisketteCrcError,
-       3, "A:LARGE.BIN file can not be read"},
-      {"sector missing from its track", false, {}, {0}, pc::kDisketteSectorNotFound, 3,
+      {"one byte for the sector, with a data error",
+       false,
+       {{1, 6}},
+       {},
+       pc::kDisketteCrcError,
+       3,
        "A:LARGE.BIN file can not be read"},
-      {"data error in the boot sector", true, {{0, 5}}, {}, pc::kDisketteCrcError, 5,
+      {"sector missing from its track",
+       false,
+       {},
+       {0},
+       pc::kDisketteSectorNotFound,
+       3,
+       "A:LARGE.BIN file can not be read"},
+      {"data error in the boot sector",
+       true,
+       {{0, 5}},
+       {},
+       pc::kDisketteCrcError,
+       5,
        "A: boot sector can not be read"},
-      {"boot sector missing", true, {}, {0}, pc::kDisketteSectorNotFound, 5,
+      {"boot sector missing",
+       true,
+       {},
+       {0},
+       pc::kDisketteSectorNotFound,
+       5,
        "A: boot sector can not be read"},
   };
   for (const StateCase& c : cases) {
@@ -44,8 +69,8 @@ TEST(BackupArchive, AMarkedSectorEndsTheBackupWithTheBoxOfWhatItHolds) {
     std::vector<uint32_t> missing;
     for (uint32_t offset : c.missing) missing.push_back(first + offset);
     const std::string archive = run.scratch.Path("source.imd");
-    ASSERT_TRUE(WriteHostFile(
-        archive, archives::ImageDiskOf(ReadHostFile(run.source), 18, types, missing)));
+    ASSERT_TRUE(WriteHostFile(archive,
+                              archives::ImageDiskOf(ReadHostFile(run.source), 18, types, missing)));
     const std::string destinationBefore = ReadHostFile(run.destination);
     run.source = archive;
     run.Go();

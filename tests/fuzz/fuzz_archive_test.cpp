@@ -1,10 +1,8 @@
 // The archive fuzz target's decoding, replayed on the archives it starts from (dsktrans's of
 // the samples, a TeleDisk one compressed), on each of them cut short at many places, and on
 // every input it found wrong once (fuzz/archive_regressions).
-#include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,20 +32,12 @@ TEST(FuzzArchive, SeedsAndInputsFoundOnceDecode) {
   for (const std::string& seed : seeds) {
     SCOPED_TRACE(seed.substr(0, 4));
     EXPECT_EQ(Decode(seed), "");
-    for (size_t keep = 0; keep < seed.size(); keep += 61) EXPECT_EQ(Decode(seed.substr(0, keep)), "");
+    for (size_t keep = 0; keep < seed.size(); keep += 61)
+      EXPECT_EQ(Decode(seed.substr(0, keep)), "");
   }
-  const std::string directory = std::string(DISKTWIN_SOURCE_DIR) + "/fuzz/archive_regressions";
-  std::vector<std::string> inputs;
-  if (DIR* listing = opendir(directory.c_str())) {
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != ".." && name != "README.md") inputs.push_back(name);
-    }
-    closedir(listing);
-  }
-  std::sort(inputs.begin(), inputs.end());
-  for (const std::string& name : inputs)
-    EXPECT_EQ(Decode(images::ReadHostFile(directory + "/" + name)), "") << name;
+  for (const std::string& input :
+       images::KeptInputs(std::string(DISKTWIN_SOURCE_DIR) + "/fuzz/archive_regressions"))
+    EXPECT_EQ(Decode(images::ReadHostFile(input)), "") << input;
 }
 
 }  // namespace

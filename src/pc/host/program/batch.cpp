@@ -234,14 +234,14 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
   // An archive is only ever read from.
   uint64_t destinationBytes = 0;
   std::string unused;
-  const char* format = ExaminePath(backup.destination.path, destinationBytes, unused) ==
-                               PathKind::kFile
-                           ? ArchiveImageFormat(backup.destination.path)
-                           : nullptr;
+  const char* format =
+      ExaminePath(backup.destination.path, destinationBytes, unused) == PathKind::kFile
+          ? ArchiveImageFormat(backup.destination.path)
+          : nullptr;
   if (format != nullptr) {
     status = kExitUsage;
-    message = "disktwin: destination '" + backup.destination.path + "' is " +
-              ArchiveName(format) + "; an archive image can only be a source";
+    message = "disktwin: destination '" + backup.destination.path + "' is " + ArchiveName(format) +
+              "; an archive image can only be a source";
     return false;
   }
 

@@ -177,8 +177,8 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   image.bytes = bytes;
   // A file shorter than a sector (an archive, cut short) is read to its end.
   uint8_t probe[kSectorSize];
-  const size_t probeBytes = !isVolume && bytes < sizeof probe ? static_cast<size_t>(bytes)
-                                                               : sizeof probe;
+  const size_t probeBytes =
+      !isVolume && bytes < sizeof probe ? static_cast<size_t>(bytes) : sizeof probe;
   if (probeBytes > 0 && TransferImageFile(image, 0, probe, probeBytes, false) != kDisketteOk) {
     reason = " can't be read: " + ErrorText(GetLastError());
     return false;

@@ -34,8 +34,8 @@ struct Archives {
       paths.push_back(path);
     }
     compressed = dir.Path("sample-" + media + ".td");
-    EXPECT_TRUE(images::WriteHostFile(
-        compressed, lzhuf_pack::CompressTeleDisk(ReadHostFile(dir.Path("sample-" + media + ".tele")))));
+    EXPECT_TRUE(images::WriteHostFile(compressed, lzhuf_pack::CompressTeleDisk(ReadHostFile(
+                                                      dir.Path("sample-" + media + ".tele")))));
     paths.push_back(compressed);
   }
   TempDir dir;
@@ -102,7 +102,7 @@ struct Damage {
   size_t archive;      // which of the sample's archives (Archives::paths)
   long keep;           // the bytes kept from the start (0: all; negative: all but these)
   long flip;           // a byte inverted at this offset, or 0
-  const char* append;  // bytes added after what is kept
+  std::string append;  // bytes added after what is kept
   const char* reason;  // what the message says is wrong
 };
 
@@ -115,6 +115,12 @@ TEST(ArchiveBatch, ADamagedArchiveIsRefusedWithWhatIsWrong) {
       {"ImageDisk, cut in a track record", 0, 42, 0, "", "its last track record is cut short"},
       {"ImageDisk, garbage tracks", 0, 40, 0, "\x09\x01\x02\x03\x04\x05\x06\x07",
        "has a mode or flags ImageDisk doesn't write"},
+      {"ImageDisk, a track out of reach", 0, 0, 0, std::string("\x05\xC8\x00\x00\x02", 5),
+       "it has a track at cylinder 200, head 0, which no diskette drive reaches"},
+      {"ImageDisk, a sector of 16 KB", 0, 0, 0, std::string("\x05\x50\x00\x01\x07\x01", 6),
+       "a sector of cylinder 80, head 0 has a size no diskette has"},
+      {"ImageDisk, a track recorded twice", 0, 0, 0, std::string("\x05\x00\x00\x00\x02", 5),
+       "it records cylinder 0, head 0 twice"},
       {"TeleDisk, header only", 1, 12, 0, "", "the file ends before its last track"},
       {"TeleDisk, header cut short", 1, 8, 0, "", "its header is cut short"},
       {"TeleDisk, header CRC", 1, 0, 10, "", "the CRC of its header doesn't match"},
@@ -135,7 +141,8 @@ TEST(ArchiveBatch, ADamagedArchiveIsRefusedWithWhatIsWrong) {
       {"QRST, checksum", 3, 0, 0x330, "", "the checksum of its diskette doesn't match"},
       {"QRST, cut in a track", 3, 2000, 0, "", "runs past the end of the file"},
       {"QRST, header only", 3, 796, 0, "", "it holds 0 of the 160 tracks of its diskette"},
-      {"QRST, wrong capacity", 3, 0, 0x0C, "", "its header gives a capacity (252) QRST doesn't know"},
+      {"QRST, wrong capacity", 3, 0, 0x0C, "",
+       "its header gives a capacity (252) QRST doesn't know"},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);

@@ -231,8 +231,7 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
         address.sector + count - 1 > geometry.sectorsPerTrack)
       status = kDisketteSectorNotFound;
   }
-  if (status == kDisketteOk && image->recorded == nullptr && writing &&
-      image->file.writeProtected)
+  if (status == kDisketteOk && image->recorded == nullptr && writing && image->file.writeProtected)
     status = kDisketteWriteProtected;
   if (status == kDisketteOk && image->recorded == nullptr) {
     const DisketteGeometry& geometry = image->geometry;

@@ -49,10 +49,9 @@ uint8_t* RecordedMedium::AddSector(unsigned cylinder, unsigned head, unsigned nu
   }
   refused = false;
   trackBytes_ += bytes;
-  track.sectors.push_back(RecordedSector{static_cast<uint8_t>(cylinder), static_cast<uint8_t>(head),
-                                         static_cast<uint8_t>(number),
-                                         static_cast<uint8_t>(sizeCode), state,
-                                         static_cast<uint32_t>(data_.size())});
+  track.sectors.push_back(RecordedSector{
+      static_cast<uint8_t>(cylinder), static_cast<uint8_t>(head), static_cast<uint8_t>(number),
+      static_cast<uint8_t>(sizeCode), state, static_cast<uint32_t>(data_.size())});
   if (bytes == 0) return nullptr;
   if (data_.capacity() == 0) data_.reserve(kMaxBytes);  // taken from the host as it is touched
   data_.resize(data_.size() + bytes, 0);

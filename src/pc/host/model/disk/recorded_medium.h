@@ -37,8 +37,8 @@ struct RecordedTrack {
 
 class RecordedMedium {
  public:
-  static constexpr unsigned kMaxCylinders = 100;  // beyond any diskette drive's reach
-  static constexpr unsigned kMaxSizeCode = 6;     // 8 KB sectors
+  static constexpr unsigned kMaxCylinders = 100;   // beyond any diskette drive's reach
+  static constexpr unsigned kMaxSizeCode = 6;      // 8 KB sectors
   static constexpr size_t kMaxTrackBytes = 32768;  // more than a track of any density holds
   static constexpr size_t kMaxBytes = 4u << 20;
 

@@ -23,7 +23,8 @@ const char* ArchiveFormat(const uint8_t* start, size_t available, uint64_t fileB
   if (StartsWith(start, available, "CQ\x14", 3)) return kCopyQm;
   if (StartsWith(start, available, "QRST\0", 5)) return kQrst;
   if (StartsWith(start, available, "TD", 2) || StartsWith(start, available, "td", 2)) {
-    const bool checked = available >= 12 && archive::TeleDiskCrc(start, 10) == archive::Le16(start + 10);
+    const bool checked =
+        available >= 12 && archive::TeleDiskCrc(start, 10) == archive::Le16(start + 10);
     if (checked || GeometryForSize(fileBytes) == nullptr) return kTeleDisk;
   }
   return nullptr;

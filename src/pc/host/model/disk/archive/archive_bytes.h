@@ -50,8 +50,7 @@ inline std::string TrackName(unsigned cylinder, unsigned head) {
 // TeleDisk's CRC: 16 bits, polynomial A097h, from 0, most significant bit first.
 uint16_t TeleDiskCrc(const uint8_t* data, size_t size, uint16_t crc = 0);
 
-bool DecodeImageDisk(const uint8_t* data, size_t size, RecordedMedium& medium,
-                     std::string& reason);
+bool DecodeImageDisk(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason);
 bool DecodeTeleDisk(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason);
 bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason);
 bool DecodeQrst(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason);

@@ -65,9 +65,8 @@ bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std:
   if (sizeCode < 0 || sectorsPerTrack == 0 || sectorsPerTrack > 255 || heads == 0 || heads > 2 ||
       cylinders == 0 || stored > cylinders) {
     reason = "its header gives a geometry no diskette has (" + std::to_string(cylinders) +
-             " cylinders, " + std::to_string(heads) + " heads, " +
-             std::to_string(sectorsPerTrack) + " sectors of " + std::to_string(sectorBytes) +
-             " bytes)";
+             " cylinders, " + std::to_string(heads) + " heads, " + std::to_string(sectorsPerTrack) +
+             " sectors of " + std::to_string(sectorBytes) + " bytes)";
     return false;
   }
   const uint8_t* comment = nullptr;
@@ -92,8 +91,8 @@ bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std:
   while (done < total) {
     const uint8_t* length = nullptr;
     if (!bytes.Take(2, length)) {
-      reason = "its data ends after " + std::to_string(done) + " of the " +
-               std::to_string(total) + " bytes of the cylinders it stores";
+      reason = "its data ends after " + std::to_string(done) + " of the " + std::to_string(total) +
+               " bytes of the cylinders it stores";
       return false;
     }
     const int16_t run = static_cast<int16_t>(Le16(length));
@@ -124,9 +123,9 @@ bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std:
       if (!medium.BeginTrack(cylinder, head, reason)) return false;
       for (unsigned sector = 0; sector < sectorsPerTrack; ++sector, offset += sectorBytes) {
         bool refused = false;
-        uint8_t* place = medium.AddSector(cylinder, head, firstSector + sector,
-                                          static_cast<unsigned>(sizeCode), SectorState::kGood,
-                                          reason, refused);
+        uint8_t* place =
+            medium.AddSector(cylinder, head, firstSector + sector, static_cast<unsigned>(sizeCode),
+                             SectorState::kGood, reason, refused);
         if (refused) return false;
         if (offset < total) std::memcpy(place, unpacked.data() + offset, sectorBytes);
       }

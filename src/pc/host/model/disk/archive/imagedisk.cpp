@@ -72,14 +72,15 @@ bool DecodeImageDisk(const uint8_t* data, size_t size, RecordedMedium& medium,
         return false;
       }
       if (type > 8) {
-        reason = sector() + " has a record of type " + std::to_string(type) + ", which ImageDisk "
+        reason = sector() + " has a record of type " + std::to_string(type) +
+                 ", which ImageDisk "
                  "doesn't write";
         return false;
       }
       // 1-2 normal, 3-4 deleted data, 5-6 a data error, 7-8 both; odd the bytes, even one byte.
       SectorState state = SectorState::kUnreadable;
       if (type != 0)
-        state = type >= 5 ? SectorState::kDataError
+        state = type >= 5   ? SectorState::kDataError
                 : type >= 3 ? SectorState::kDeletedData
                             : SectorState::kGood;
       const size_t length = size_t{128} << sizeCode;

@@ -9,8 +9,8 @@ namespace pc::host::archive {
 
 namespace lzhuf {
 constexpr int kWindow = 4096;
-constexpr int kLongest = 60;     // the longest match
-constexpr int kShortest = 3;     // the shortest match
+constexpr int kLongest = 60;                              // the longest match
+constexpr int kShortest = 3;                              // the shortest match
 constexpr int kSymbols = 256 + kLongest - kShortest + 1;  // the bytes, then the match lengths
 constexpr int kNodes = 2 * kSymbols - 1;
 constexpr int kRoot = kNodes - 1;
@@ -63,7 +63,7 @@ class LzhufReader {
 
   const uint8_t* data_;
   size_t size_;
-  size_t next_ = 0;        // the next byte of the stream
+  size_t next_ = 0;         // the next byte of the stream
   uint64_t bitBuffer_ = 0;  // bits not yet taken, from the most significant down
   int bitCount_ = 0;
   AdaptiveHuffman tree_;

@@ -51,8 +51,7 @@ bool DecodeQrst(const uint8_t* data, size_t size, RecordedMedium& medium, std::s
   }
   const DisketteGeometry* geometry = Capacity(header[0x0C]);
   if (geometry == nullptr) {
-    reason = "its header gives a capacity (" + std::to_string(header[0x0C]) +
-             ") QRST doesn't know";
+    reason = "its header gives a capacity (" + std::to_string(header[0x0C]) + ") QRST doesn't know";
     return false;
   }
   if (header[0x0E] > 1) {

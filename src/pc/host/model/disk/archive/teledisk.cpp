@@ -34,6 +34,7 @@ class Stream {
     if (compressed) lzhuf_ = std::make_unique<LzhufReader>(data, size);
   }
   bool Read(uint8_t* out, size_t count) {
+    if (count == 0) return true;
     if (lzhuf_ != nullptr) return lzhuf_->Read(out, count);
     const uint8_t* at = nullptr;
     if (!plain_.Take(count, at)) return false;
