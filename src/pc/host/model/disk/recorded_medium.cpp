@@ -43,8 +43,12 @@ uint8_t* RecordedMedium::AddSector(unsigned cylinder, unsigned head, unsigned nu
     return nullptr;
   }
   const size_t bytes = state == SectorState::kUnreadable ? 0 : size_t{128} << sizeCode;
-  if (trackBytes_ + bytes > kMaxTrackBytes || data_.size() + bytes > kMaxBytes) {
+  if (trackBytes_ + bytes > kMaxTrackBytes) {
     reason = "it has more bytes" + where() + " than a track holds";
+    return nullptr;
+  }
+  if (data_.size() + bytes > kMaxBytes) {
+    reason = "it holds more bytes than any diskette";
     return nullptr;
   }
   refused = false;

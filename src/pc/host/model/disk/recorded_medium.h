@@ -70,6 +70,9 @@ class RecordedMedium {
   const std::vector<RecordedTrack>& Tracks() const { return tracks_; }
   const RecordedTrack* FindTrack(unsigned cylinder, unsigned head) const;
   const uint8_t* Bytes(const RecordedSector& sector) const { return data_.data() + sector.offset; }
+  // Where a sector's bytes are, for filling them in after it was added; the sectors added one
+  // after the other have their bytes one after the other.
+  uint8_t* Place(const RecordedSector& sector) { return data_.data() + sector.offset; }
 
  private:
   const char* format_;

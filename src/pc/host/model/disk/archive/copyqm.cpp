@@ -80,19 +80,27 @@ bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std:
     reason = "its header gives more bytes a track than a track holds";
     return false;
   }
-  // The cylinders stored, their tracks one after the other; those past them are blank.
-  const size_t total = trackBytes * heads * stored;
-  if (total > RecordedMedium::kMaxBytes) {
-    reason = "its header gives more cylinders than a diskette has";
-    return false;
+  // Every track of the diskette, in the order the file stores them, so that the bytes of the
+  // cylinders stored lie one after the other; those past them stay blank.
+  for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
+    for (unsigned head = 0; head < heads; ++head) {
+      if (!medium.BeginTrack(cylinder, head, reason)) return false;
+      for (unsigned sector = 0; sector < sectorsPerTrack; ++sector) {
+        bool refused = false;
+        medium.AddSector(cylinder, head, firstSector + sector, static_cast<unsigned>(sizeCode),
+                         SectorState::kGood, reason, refused);
+        if (refused) return false;
+      }
+    }
   }
-  std::vector<uint8_t> unpacked(total);
+  const size_t total = trackBytes * heads * stored;
+  uint8_t* out = total > 0 ? medium.Place(medium.Tracks()[0].sectors[0]) : nullptr;
   size_t done = 0;
   while (done < total) {
     const uint8_t* length = nullptr;
     if (!bytes.Take(2, length)) {
-      reason = "its data ends after " + std::to_string(done) + " of the " + std::to_string(total) +
-               " bytes of the cylinders it stores";
+      reason = "its data ends after " + std::to_string(done) + " of the " +
+               std::to_string(total) + " bytes of the cylinders it stores";
       return false;
     }
     const int16_t run = static_cast<int16_t>(Le16(length));
@@ -107,29 +115,15 @@ bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std:
       return false;
     }
     if (run < 0)
-      std::memset(unpacked.data() + done, from[0], count);
-    else
-      std::memcpy(unpacked.data() + done, from, count);
+      std::memset(out + done, from[0], count);
+    else if (count > 0)
+      std::memcpy(out + done, from, count);
     done += count;
   }
   static const CopyQmCrc kCrc;
-  if (kCrc.Update(0, unpacked.data(), total) != Le32(header + 0x5C)) {
+  if (kCrc.Update(0, out, total) != Le32(header + 0x5C)) {
     reason = "the CRC of its data doesn't match";
     return false;
-  }
-  size_t offset = 0;
-  for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
-    for (unsigned head = 0; head < heads; ++head) {
-      if (!medium.BeginTrack(cylinder, head, reason)) return false;
-      for (unsigned sector = 0; sector < sectorsPerTrack; ++sector, offset += sectorBytes) {
-        bool refused = false;
-        uint8_t* place =
-            medium.AddSector(cylinder, head, firstSector + sector, static_cast<unsigned>(sizeCode),
-                             SectorState::kGood, reason, refused);
-        if (refused) return false;
-        if (offset < total) std::memcpy(place, unpacked.data() + offset, sectorBytes);
-      }
-    }
   }
   return medium.Finish(reason);
 }
