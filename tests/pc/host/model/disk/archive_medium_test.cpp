@@ -4,6 +4,7 @@
 // made by the tests' own compressor, and both readers must get the same raw image from it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "pc/diskette_bios.h"
@@ -99,6 +100,59 @@ TEST(ArchiveMedium, TeleDiskAdvancedCompressionReadsAsDsktransReadsIt) {
     ASSERT_TRUE(Decode(compressed, medium, reason)) << reason;
     ExpectMediumHolds(medium, original);
   }
+}
+
+// A track as an imaging tool records a damaged or odd one, read as a PC's controller reads
+// it: by the whole ID, the first of two alike, the bytes of a data error with status 10h.
+TEST(ArchiveMedium, ReadsATrackAsAControllerFindsItsSectors) {
+  using pc::host::SectorState;
+  RecordedMedium medium;
+  std::string reason;
+  ASSERT_TRUE(medium.BeginTrack(0, 0, reason));
+  struct Added {
+    unsigned cylinder, head, number, sizeCode;
+    SectorState state;
+    char fill;
+  };
+  const Added added[] = {
+      {0, 0, 1, 2, SectorState::kGood, 'a'},      {0, 0, 2, 2, SectorState::kDeletedData, 'b'},
+      {0, 0, 3, 2, SectorState::kDataError, 'c'}, {0, 0, 4, 2, SectorState::kUnreadable, 0},
+      {0, 0, 5, 1, SectorState::kGood, 'e'},      {1, 0, 6, 2, SectorState::kGood, 'f'},
+      {0, 0, 7, 2, SectorState::kGood, 'g'},      {0, 0, 7, 2, SectorState::kGood, 'h'},
+  };
+  for (const Added& sector : added) {
+    bool refused = false;
+    uint8_t* place = medium.AddSector(sector.cylinder, sector.head, sector.number, sector.sizeCode,
+                                      sector.state, reason, refused);
+    ASSERT_FALSE(refused) << reason;
+    if (place != nullptr) std::memset(place, sector.fill, size_t{128} << sector.sizeCode);
+  }
+  ASSERT_TRUE(medium.Finish(reason)) << reason;
+  struct ReadCase {
+    uint8_t sector, count;
+    uint8_t status;
+    const char* bytes;  // the fill of each sector moved
+  };
+  const ReadCase reads[] = {
+      {1, 1, pc::kDisketteOk, "a"},
+      {1, 2, pc::kDisketteOk, "ab"},                 // deleted data reads as any sector
+      {1, 3, pc::kDisketteCrcError, "abc"},          // up to and with the data error
+      {4, 1, pc::kDisketteAddressMarkNotFound, ""},  // an ID without data
+      {5, 1, pc::kDisketteSectorNotFound, ""},       // 256 bytes, not the 512 asked for
+      {6, 1, pc::kDisketteSectorNotFound, ""},       // its ID names cylinder 1
+      {7, 1, pc::kDisketteOk, "g"},                  // the first of two alike
+      {8, 1, pc::kDisketteSectorNotFound, ""},
+  };
+  for (const ReadCase& c : reads) {
+    SCOPED_TRACE("sector " + std::to_string(c.sector) + ", " + std::to_string(c.count));
+    std::string buffer(size_t{c.count} * 512, '\0');
+    EXPECT_EQ(medium.Read({0, 0, c.sector}, c.count, reinterpret_cast<uint8_t*>(buffer.data())),
+              c.status);
+    for (size_t i = 0; c.bytes[i] != 0; ++i)
+      EXPECT_EQ(buffer.substr(i * 512, 512), std::string(512, c.bytes[i])) << i;
+  }
+  uint8_t sector[512];
+  EXPECT_EQ(medium.Read({0, 1, 1}, 1, sector), pc::kDisketteSectorNotFound);  // no such track
 }
 
 }  // namespace
