@@ -99,8 +99,8 @@ bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std:
   while (done < total) {
     const uint8_t* length = nullptr;
     if (!bytes.Take(2, length)) {
-      reason = "its data ends after " + std::to_string(done) + " of the " +
-               std::to_string(total) + " bytes of the cylinders it stores";
+      reason = "its data ends after " + std::to_string(done) + " of the " + std::to_string(total) +
+               " bytes of the cylinders it stores";
       return false;
     }
     const int16_t run = static_cast<int16_t>(Le16(length));
