@@ -10,9 +10,11 @@ const std::vector<ArchiveType> kTypes = {
     {"imd", "ImageDisk"}, {"tele", "TeleDisk"}, {"copyqm", "CopyQM"}, {"qrst", "QRST"}};
 
 bool Dsktrans(const std::string& inType, const std::string& outType, const std::string& from,
-              const std::string& to) {
-  const images::ToolRun run =
-      images::RunTool({"dsktrans", "-itype", inType, "-otype", outType, from, to});
+              const std::string& to, const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"dsktrans", "-itype", inType, "-otype", outType};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), {from, to});
+  const images::ToolRun run = images::RunTool(argv);
   return run.status == 0 && !images::ReadHostFile(to).empty();
 }
 

@@ -15,9 +15,9 @@ struct ArchiveType {
 };
 extern const std::vector<ArchiveType> kTypes;  // ImageDisk, TeleDisk, CopyQM, QRST
 
-// dsktrans -itype IN -otype OUT FROM TO; true when it succeeded and made TO.
+// dsktrans -itype IN -otype OUT [OPTIONS] FROM TO; true when it succeeded and made TO.
 bool Dsktrans(const std::string& inType, const std::string& outType, const std::string& from,
-              const std::string& to);
+              const std::string& to, const std::vector<std::string>& options = {});
 
 // An ImageDisk file of a raw image of `sectorsPerTrack` sectors a track and two heads, written
 // here: each sector a normal record, but for those given another record type in `types`

@@ -55,17 +55,21 @@ TEST(ArchiveMedium, HoldsWhatDsktransReadsBackFromEachFormatOfEachMedia) {
   for (const std::string& media : sample_disk::kMediaNames) {
     const std::string raw = dir.Path(media + ".img");
     ASSERT_TRUE(sample_disk::MakeSample(media, raw));
+    // Each with the comment dsktrans writes by itself, and with one given.
     for (const archives::ArchiveType& type : archives::kTypes) {
-      SCOPED_TRACE(media + " " + type.format);
-      const std::string archive = dir.Path(media + "." + type.dsktrans);
-      const std::string back = dir.Path(media + "." + type.dsktrans + ".img");
-      ASSERT_TRUE(archives::Dsktrans("raw", type.dsktrans, raw, archive));
-      ASSERT_TRUE(archives::Dsktrans(type.dsktrans, "raw", archive, back));
-      RecordedMedium medium;
-      std::string reason;
-      ASSERT_TRUE(Decode(images::ReadHostFile(archive), medium, reason)) << reason;
-      EXPECT_STREQ(medium.Format(), type.format);
-      ExpectMediumHolds(medium, images::ReadHostFile(back));
+      for (const std::vector<std::string>& options :
+           {std::vector<std::string>{}, {"-comment", "Diagnostics 2.1, disk 1 of 1"}}) {
+        SCOPED_TRACE(media + " " + type.format + (options.empty() ? "" : ", a comment"));
+        const std::string archive = dir.Path(media + "." + type.dsktrans);
+        const std::string back = dir.Path(media + "." + type.dsktrans + ".img");
+        ASSERT_TRUE(archives::Dsktrans("raw", type.dsktrans, raw, archive, options));
+        ASSERT_TRUE(archives::Dsktrans(type.dsktrans, "raw", archive, back));
+        RecordedMedium medium;
+        std::string reason;
+        ASSERT_TRUE(Decode(images::ReadHostFile(archive), medium, reason)) << reason;
+        EXPECT_STREQ(medium.Format(), type.format);
+        ExpectMediumHolds(medium, images::ReadHostFile(back));
+      }
     }
   }
 }
