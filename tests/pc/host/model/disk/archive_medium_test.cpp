@@ -106,6 +106,42 @@ TEST(ArchiveMedium, TeleDiskAdvancedCompressionReadsAsDsktransReadsIt) {
   }
 }
 
+// TeleDisk's flags on the second sector of the first track, as dsktrans reads them back: a
+// sector with deleted data, and one skipped as unused by DOS (its data block left out).
+TEST(ArchiveMedium, TeleDiskSectorFlagsReadAsDsktransReadsThem) {
+  images::TempDir dir;
+  const std::string raw = dir.Path("sample.img"), plain = dir.Path("sample.td0");
+  ASSERT_TRUE(sample_disk::MakeSample("360K", raw));
+  ASSERT_TRUE(archives::Dsktrans("raw", "tele", raw, plain));
+  const std::string original = images::ReadHostFile(plain);
+  ASSERT_EQ(original[7] & 0x80, 0) << "no comment block";
+  // The header, the first track's header, the first sector's header and data block.
+  const size_t first = 12 + 4 + 6;
+  const size_t second =
+      first + 2 +
+      (static_cast<uint8_t>(original[first]) | (static_cast<uint8_t>(original[first + 1]) << 8));
+  ASSERT_EQ(original[second + 2], 2) << "the second sector's number";
+  for (const uint8_t flags : {uint8_t{0x04}, uint8_t{0x10}}) {
+    SCOPED_TRACE("flags " + std::to_string(flags));
+    std::string marked = original;
+    marked[second + 4] = static_cast<char>(flags);
+    if (flags == 0x10) {
+      const size_t block = second + 6;
+      marked.erase(block, 2 + (static_cast<uint8_t>(marked[block]) |
+                               (static_cast<uint8_t>(marked[block + 1]) << 8)));
+    }
+    const std::string path = dir.Path("marked.td0"), back = dir.Path("back.img");
+    ASSERT_TRUE(images::WriteHostFile(path, marked));
+    ASSERT_TRUE(archives::Dsktrans("tele", "raw", path, back));
+    RecordedMedium medium;
+    std::string reason;
+    ASSERT_TRUE(Decode(marked, medium, reason)) << reason;
+    const std::string read = images::ReadHostFile(back);
+    ExpectMediumHolds(medium, read);
+    EXPECT_EQ(read.substr(512, 512) == images::ReadHostFile(raw).substr(512, 512), flags == 0x04);
+  }
+}
+
 // A track as an imaging tool records a damaged or odd one, read as a PC's controller reads
 // it: by the whole ID, the first of two alike, the bytes of a data error with status 10h.
 TEST(ArchiveMedium, ReadsATrackAsAControllerFindsItsSectors) {

@@ -23,6 +23,7 @@ constexpr uint8_t kEndOfTracks = 0xFF;
 constexpr uint8_t kCrcError = 0x02;
 constexpr uint8_t kDeleted = 0x04;
 constexpr uint8_t kSkipped = 0x10;  // not in use by DOS: its bytes weren't kept
+constexpr uint8_t kFormatFill = 0xF6;  // what such a sector holds, as formatting left it
 constexpr uint8_t kNoData = 0x20;   // an ID without a data field
 
 constexpr uint8_t kRawData = 0, kRepeatedPair = 1, kRuns = 2;
@@ -196,7 +197,7 @@ bool DecodeTeleDisk(const uint8_t* data, size_t size, RecordedMedium& medium, st
         return false;
       }
       const size_t length = size_t{128} << id[3];
-      std::memset(bytes.data(), 0, length);
+      std::memset(bytes.data(), (flags & kSkipped) ? kFormatFill : 0, length);
       if (kept) {
         std::string why;
         if (!SectorBytes(stream, bytes.data(), length, why)) {
