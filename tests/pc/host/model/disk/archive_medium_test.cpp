@@ -4,11 +4,13 @@
 // made by the tests' own compressor, and both readers must get the same raw image from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "pc/diskette_bios.h"
 #include "pc/host/model/disk/archive/archive.h"
+#include "pc/host/model/disk/archive/archive_bytes.h"
 #include "pc/host/model/disk/media.h"
 #include "support/archives.h"
 #include "support/images.h"
@@ -140,6 +142,43 @@ TEST(ArchiveMedium, TeleDiskSectorFlagsReadAsDsktransReadsThem) {
     ExpectMediumHolds(medium, read);
     EXPECT_EQ(read.substr(512, 512) == images::ReadHostFile(raw).substr(512, 512), flags == 0x04);
   }
+}
+
+// CopyQM leaves out the cylinders past the last one in use: dsktrans's archive of the 360K
+// sample made to store only its first 20 cylinders (the body and the CRC made again) reads
+// those as the sample, and the rest as formatting left them.
+TEST(ArchiveMedium, CopyQmCylindersNotStoredHoldWhatFormattingLeft) {
+  images::TempDir dir;
+  const std::string raw = dir.Path("sample.img"), archive = dir.Path("sample.cqm");
+  ASSERT_TRUE(sample_disk::MakeSample("360K", raw));
+  ASSERT_TRUE(archives::Dsktrans("raw", "copyqm", raw, archive));
+  const std::string image = images::ReadHostFile(raw), original = images::ReadHostFile(archive);
+  constexpr size_t kStored = 20, kCylinderBytes = 2 * 9 * 512;
+  std::string header = original.substr(0, 133);
+  ASSERT_EQ(header[0x5A], 40);
+  header[0x5A] = kStored;
+  const std::string stored = image.substr(0, kStored * kCylinderBytes);
+  const uint32_t crc =
+      pc::host::archive::CopyQmCrc(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+  for (int i = 0; i < 4; ++i) header[0x5C + i] = static_cast<char>(crc >> (8 * i));
+  header[0x84] = 0;
+  uint8_t sum = 0;
+  for (char byte : header) sum = static_cast<uint8_t>(sum + byte);
+  header[0x84] = static_cast<char>(-sum);
+  std::string body;
+  for (size_t at = 0; at < stored.size(); at += 30000) {
+    const size_t run = std::min<size_t>(30000, stored.size() - at);
+    body += static_cast<char>(run & 0xFF);
+    body += static_cast<char>(run >> 8);
+    body += stored.substr(at, run);
+  }
+  const size_t comment =
+      static_cast<uint8_t>(header[0x6F]) | (static_cast<uint8_t>(header[0x70]) << 8);
+  RecordedMedium medium;
+  std::string reason;
+  ASSERT_TRUE(Decode(header + original.substr(133, comment) + body, medium, reason)) << reason;
+  std::string expected = stored + std::string(image.size() - stored.size(), '\xF6');
+  ExpectMediumHolds(medium, expected);
 }
 
 // A track as an imaging tool records a damaged or odd one, read as a PC's controller reads

@@ -50,6 +50,10 @@ inline std::string TrackName(unsigned cylinder, unsigned head) {
 // TeleDisk's CRC: 16 bits, polynomial A097h, from 0, most significant bit first.
 uint16_t TeleDiskCrc(const uint8_t* data, size_t size, uint16_t crc = 0);
 
+// CopyQM's CRC of the bytes its cylinders hold: CRC-32, reflected polynomial EDB88320h, from
+// 0, of each byte only the low six bits of the table's index counting.
+uint32_t CopyQmCrc(const uint8_t* data, size_t size);
+
 bool DecodeImageDisk(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason);
 bool DecodeTeleDisk(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason);
 bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason);

@@ -10,14 +10,14 @@ namespace pc::host::archive {
 namespace {
 
 constexpr size_t kHeaderBytes = 133;
+constexpr uint8_t kFormatFill = 0xF6;  // what formatting leaves in a sector
 
-// CRC-32 (reflected polynomial EDB88320h, from 0) as CopyQM keeps it: of each byte only the
-// low six bits of the table's index count. By table, four bytes at a time: the CRC is linear,
-// so each of the four bytes (with the CRC's byte that meets it) adds what it alone would make,
-// followed by the bytes after it as zeros.
-class CopyQmCrc {
+// CopyQM's CRC by table, four bytes at a time: the CRC is linear, so each of the four bytes
+// (with the CRC's byte that meets it) adds what it alone would make, followed by the bytes
+// after it as zeros.
+class CopyQmCrcTables {
  public:
-  CopyQmCrc() {
+  CopyQmCrcTables() {
     for (uint32_t i = 0; i < 64; ++i) {
       uint32_t crc = i;
       for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
@@ -42,6 +42,11 @@ class CopyQmCrc {
 };
 
 }  // namespace
+
+uint32_t CopyQmCrc(const uint8_t* data, size_t size) {
+  static const CopyQmCrcTables kTables;
+  return kTables.Update(0, data, size);
+}
 
 bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std::string& reason) {
   ArchiveBytes bytes(data, size);
@@ -81,15 +86,17 @@ bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std:
     return false;
   }
   // Every track of the diskette, in the order the file stores them, so that the bytes of the
-  // cylinders stored lie one after the other; those past them stay blank.
+  // cylinders stored lie one after the other; those past them hold what formatting left.
   for (unsigned cylinder = 0; cylinder < cylinders; ++cylinder) {
     for (unsigned head = 0; head < heads; ++head) {
       if (!medium.BeginTrack(cylinder, head, reason)) return false;
       for (unsigned sector = 0; sector < sectorsPerTrack; ++sector) {
         bool refused = false;
-        medium.AddSector(cylinder, head, firstSector + sector, static_cast<unsigned>(sizeCode),
-                         SectorState::kGood, reason, refused);
+        uint8_t* place =
+            medium.AddSector(cylinder, head, firstSector + sector, static_cast<unsigned>(sizeCode),
+                             SectorState::kGood, reason, refused);
         if (refused) return false;
+        if (cylinder >= stored) std::memset(place, kFormatFill, sectorBytes);
       }
     }
   }
@@ -120,8 +127,7 @@ bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std:
       std::memcpy(out + done, from, count);
     done += count;
   }
-  static const CopyQmCrc kCrc;
-  if (kCrc.Update(0, out, total) != Le32(header + 0x5C)) {
+  if (CopyQmCrc(out, total) != Le32(header + 0x5C)) {
     reason = "the CRC of its data doesn't match";
     return false;
   }

@@ -22,9 +22,9 @@ constexpr uint8_t kEndOfTracks = 0xFF;
 // first, which is the one a read finds.)
 constexpr uint8_t kCrcError = 0x02;
 constexpr uint8_t kDeleted = 0x04;
-constexpr uint8_t kSkipped = 0x10;  // not in use by DOS: its bytes weren't kept
+constexpr uint8_t kSkipped = 0x10;     // not in use by DOS: its bytes weren't kept
 constexpr uint8_t kFormatFill = 0xF6;  // what such a sector holds, as formatting left it
-constexpr uint8_t kNoData = 0x20;   // an ID without a data field
+constexpr uint8_t kNoData = 0x20;      // an ID without a data field
 
 constexpr uint8_t kRawData = 0, kRepeatedPair = 1, kRuns = 2;
 
