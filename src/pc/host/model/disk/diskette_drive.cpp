@@ -316,6 +316,25 @@ std::string DriveLabel(int drive) {
   return label + ")";
 }
 
+bool QueueDiskette(int drive, const DisketteOption& option, std::string& message) {
+  if (!ValidDrive(drive)) return false;
+  Image image;
+  if (!OpenImage(option, drive, image, message)) {
+    CloseImageFile(image.file);
+    return false;
+  }
+  Drive& d = drives[drive];
+  if (d.queue.empty()) ++d.stamp;  // a diskette where there was none
+  d.queue.push_back(image);
+  return true;
+}
+
+std::string InsertedDiskettePath(int drive) {
+  if (!ValidDrive(drive)) return "";
+  const Image* image = drives[drive].Inserted();
+  return image != nullptr ? image->path : "";
+}
+
 bool SyncDiskette(int drive) {
   if (!ValidDrive(drive)) return false;
   Image* image = drives[drive].Inserted();

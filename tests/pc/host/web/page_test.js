@@ -1,0 +1,116 @@
+// The page as a person uses it: opened from disk, the sample diskette given to drive A:
+// through its file input and a blank to drive B: through its blank choice, the README's key
+// walk typed on the keyboard. At every key wait the page's screen is the terminal build's
+// for the same keys, cell for cell and attribute for attribute; the backup downloaded from
+// drive B: is the terminal build's byte for byte; nothing is fetched or sent.
+//
+//   node page_test.js --build-dir BUILD [--picture OUT.png]
+"use strict";
+const { describe, it, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("fs");
+const path = require("path");
+
+const web = require("./lib/page");
+const images = require("../../dos/emulator/lib/images");
+
+const build = web.buildDir();
+const work = web.workDir("page");
+const WALK = "<Enter>SSADBM1<Esc>M<Enter><Enter><Enter>QE";
+// The screen of the success box, kept as the README's picture of the page.
+const PICTURE_AFTER = "<Enter>SSADBM1<Esc>M<Enter><Enter>";
+
+// The screen-log fields the page's screen() must give as the log has them.
+const sameScreen = (line) => ({ rows: line.rows, attrs: line.attrs });
+
+describe("the README's key walk in the page", () => {
+  let browser;
+  let opened;
+  let terminal;
+  const downloads = path.join(work, "downloads");
+  const sample = path.join(work, "sample.img");
+
+  before(async () => {
+    fs.mkdirSync(downloads);
+    web.mksample(build, "sample", "1.44M", sample);
+    const blank = path.join(work, "blank.img");
+    web.mksample(build, "blank", "1.44M", blank);
+    const source = path.join(work, "terminal-sample.img");
+    fs.copyFileSync(sample, source);
+    terminal = web.runTerminal(build, { drives: { a: source, b: blank }, keys: WALK });
+    terminal.backup = fs.readFileSync(blank);
+    assert.equal(terminal.status, 0, terminal.stderr);
+    browser = await web.launch();
+    opened = await web.openPage(browser, build, { downloads });
+  });
+  after(async () => browser && browser.close());
+
+  it("takes the sample through drive A:'s file input and a blank through drive B:'s choice",
+    async () => {
+      const { page } = opened;
+      const input = await page.$("#file-a");
+      await input.uploadFile(sample);
+      await page.waitForFunction(() => document.querySelector(
+        '[data-drive="0"] [data-role="label"]').textContent === "A: sample.img (1.44M)");
+      await page.select('[data-drive="1"] [data-role="media"]', "1.44M");
+      await page.click('[data-drive="1"] [data-role="blank"]');
+      await page.waitForFunction(() => document.querySelector(
+        '[data-drive="1"] [data-role="label"]').textContent === "B: blank-1.44M.img (1.44M)");
+    });
+
+  it("shows the terminal build's screen at every key wait, and exits as it does", async () => {
+    const { page } = opened;
+    const waits = terminal.lines.filter((line) => line.event === "key");
+    const keys = web.keysOf(WALK);
+    assert.equal(waits.length, keys.length);
+    await page.focus("#screen");
+    for (let i = 0; i < keys.length; i++) {
+      await web.untilKeyWait(page, i + 1);
+      const screen = await page.evaluate(() => window.disktwin.screen());
+      assert.deepEqual(sameScreen(screen), sameScreen(waits[i]), `key wait ${i + 1}`);
+      if (i === web.keysOf(PICTURE_AFTER).length) await keepPicture(page);
+      await web.press(page, keys[i]);
+    }
+    await page.waitForFunction(() => window.disktwin.state === "exited");
+    const end = await page.evaluate(() => ({
+      status: window.disktwin.status, keyWaits: window.disktwin.keyWaits,
+      screen: window.disktwin.screen(),
+    }));
+    const exit = terminal.lines.find((line) => line.event === "exit");
+    assert.equal(end.status, exit.status);
+    assert.equal(end.keyWaits, waits.length);
+    assert.deepEqual(sameScreen(end.screen), sameScreen(exit));
+  });
+
+  it("gives the terminal build's backup for drive B:, also after the program has ended",
+    async () => {
+      const { page } = opened;
+      const held = Buffer.from(await page.evaluate(() => [...window.disktwin.image(1)]));
+      assert.ok(held.equals(terminal.backup), "window.disktwin.image(1)");
+      await page.click('[data-drive="1"] [data-role="download"]');
+      const backup = await web.downloaded(downloads, "blank-1.44M.img");
+      assert.ok(backup.equals(terminal.backup), "the downloaded backup");
+      const file = path.join(work, "downloaded.img");
+      fs.writeFileSync(file, backup);
+      const check = images.fsck(file);
+      assert.ok(check.ok, check.output);
+      assert.deepEqual(images.rootFiles(file),
+        ["DIAG.SYS", "DISKTWIN.DFN", "EMPTY.DAT", "LARGE.DAT", "README.TXT"]);
+      const source = Buffer.from(await page.evaluate(() => [...window.disktwin.image(0)]));
+      assert.ok(source.equals(fs.readFileSync(sample)), "the source is left as it was");
+    });
+
+  it("fetches and sends nothing: the page itself is its only request", () => {
+    const { seen, url } = opened;
+    const page = url.replace(/#.*/, "");
+    const others = seen.requests.filter((request) => request.replace(/#.*/, "") !== page);
+    assert.deepEqual(others, []);
+    assert.deepEqual(seen.errors, []);
+  });
+
+  // The picture of the page with the success box, for the README (docs/pictures/web.png).
+  async function keepPicture(page) {
+    const out = web.option("--picture") || path.join(build, "web", "page.png");
+    await page.screenshot({ path: out });
+  }
+});
