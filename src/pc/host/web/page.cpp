@@ -65,7 +65,7 @@ EM_JS(int, PageTakeKey, (char* key, int keySize, char* code, int codeSize), {
 EM_JS(void, PageRunDriveCommands, (), { Module.disktwinPage.runDriveCommands(); });
 
 // Lets the browser paint and deliver events.
-EM_ASYNC_JS(void, PageYield, (), { await new Promise((resolve) = > setTimeout(resolve, 0)); });
+EM_ASYNC_JS(void, PageYield, (), { await Module.disktwinPage.pause(); });
 
 namespace pc::host {
 namespace {

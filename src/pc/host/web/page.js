@@ -234,6 +234,7 @@
       return new Promise((resolve) => { wake = resolve; });
     },
     hasEvent() { return keys.length > 0; },
+    pause() { return new Promise((resolve) => setTimeout(resolve, 0)); },
     takeKey() { return keys.shift() || null; },
     runDriveCommands() {
       const commands = driveCommands;
