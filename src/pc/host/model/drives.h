@@ -30,9 +30,9 @@ bool SwapDiskette(int drive);
 std::string DriveLabel(int drive);
 
 // Puts one more diskette at the end of the queue of `drive` while the program runs (a page
-// that takes images as they are dropped on it); a drive that was empty has it inserted at
-// once. Only between transfers (at a key wait). False, nothing queued, with a message naming
-// the image.
+// that takes images as they are dropped on it); a drive that was empty has it inserted. Asked
+// for during a transfer (from the host menu, say), it joins the queue once the transfer is
+// done. False, nothing queued, with a message naming the image.
 bool QueueDiskette(int drive, const DisketteOption& option, std::string& message);
 
 // The path of the diskette in `drive`; empty when the drive is empty.
