@@ -218,6 +218,9 @@
     },
     screen(json, waits) {
       screenJson = json;
+      // Each key wait and each key (below) is marked on the page's performance timeline, for
+      // those who time the program in the page (bench/web_bench.js).
+      if (waits > keyWaits) performance.mark(`disktwin-key-wait-${waits}`);
       keyWaits = waits;
     },
     drives(driveLabels, paths) {
@@ -307,6 +310,7 @@
     if (MODIFIERS.has(event.key) || event.isComposing) return;
     event.preventDefault();
     if (state !== "running") return;
+    performance.mark("disktwin-key", { startTime: event.timeStamp });
     keys.push({
       key: event.key,
       code: event.code,
