@@ -6,7 +6,14 @@
   const COLUMNS = 80;
   const CELL_WIDTH = 9;
   const CELL_HEIGHT = 16;
-  const MODE_MDA_TEXT = 7;
+  // The display styles of a cell and the cursor's shapes, as the front end gives them
+  // (src/pc/host/program/full_screen.h).
+  const STYLE_UNDERLINE = 0x01;
+  const STYLE_BLINK = 0x02;
+  const STYLE_REVERSE = 0x04;
+  const CURSOR_HIDDEN = 0;
+  const CURSOR_UNDERLINE = 1;
+  const CURSOR_BLOCK = 2;
   // The media DISKTWIN writes, as --backup names them, and the sizes of their images.
   const MEDIA = [["1.44M", 1474560], ["720K", 737280], ["1.2M", 1228800], ["360K", 368640]];
   // The PC's sixteen text colours.
@@ -72,40 +79,17 @@
   const canvas = document.getElementById("screen");
   const context = canvas.getContext("2d");
   const picture = context.createImageData(COLUMNS * CELL_WIDTH, ROWS * CELL_HEIGHT);
+  // Each cell as the front end gives it: the character code in bits 0-7, the foreground in bits
+  // 8-11, the background in bits 12-15, the display styles from bit 16 on.
   const shown = {
-    cells: new Uint16Array(ROWS * COLUMNS),
-    mode: 3,
+    cells: new Uint32Array(ROWS * COLUMNS).fill(0x0720),
     cursorRow: 0,
     cursorColumn: 0,
-    cursorShape: 0x0607,
-    cursorHidden: true,
-    columns: COLUMNS,
+    cursorShape: CURSOR_HIDDEN,
   };
-
-  // Foreground, background, underline and blink of an attribute in the mode.
-  function colours(attribute, mode) {
-    const blink = (attribute & 0x80) !== 0;
-    if (mode === MODE_MDA_TEXT) {
-      const normal = PALETTE[7];
-      const bright = PALETTE[15];
-      const black = PALETTE[0];
-      if ((attribute & 0x77) === 0x70) return [black, normal, false, blink];
-      if ((attribute & 0x77) === 0x00) return [black, black, false, blink];
-      return [attribute & 0x08 ? bright : normal, black, (attribute & 0x07) === 0x01, blink];
-    }
-    return [PALETTE[attribute & 0x0F], PALETTE[(attribute >> 4) & 0x07], false, blink];
-  }
-
-  // The scan lines of the 16 a cell has that the cursor covers, from the shape the BIOS was
-  // given: in the lines of an 8-line cell for the colour modes, of a 14-line one for mode 7.
-  function cursorLines(shape, mode) {
-    const start = (shape >> 8) & 0x1F;
-    const end = shape & 0x1F;
-    const lines = mode === MODE_MDA_TEXT ? 14 : 8;
-    const first = Math.floor((start * CELL_HEIGHT) / lines);
-    const last = Math.min(CELL_HEIGHT - 1, Math.floor(((end + 1) * CELL_HEIGHT) / lines) - 1);
-    return [first, last];
-  }
+  // The cursor's scan lines of the cell's 16: an underline as a VGA in its text modes draws
+  // it, a block the whole cell.
+  const CURSOR_LINES = { [CURSOR_UNDERLINE]: [13, 14], [CURSOR_BLOCK]: [0, 15] };
 
   let cursorOn = true;
   let blinkOn = true;
@@ -120,31 +104,31 @@
   function paint() {
     const data = picture.data;
     const width = COLUMNS * CELL_WIDTH;
-    const wide = shown.columns === 40;  // 40 columns: every dot twice as wide
-    const columns = wide ? 40 : COLUMNS;
-    const [cursorFirst, cursorLast] = cursorLines(shown.cursorShape, shown.mode);
+    const [cursorFirst, cursorLast] = CURSOR_LINES[shown.cursorShape] || [1, 0];
     for (let row = 0; row < ROWS; row += 1) {
-      for (let column = 0; column < columns; column += 1) {
+      for (let column = 0; column < COLUMNS; column += 1) {
         const cell = shown.cells[row * COLUMNS + column];
         const code = cell & 0xFF;
-        const [foreground, background, underline, blink] = colours(cell >> 8, shown.mode);
-        const hidden = blink && !blinkOn;
+        const style = cell >>> 16;
+        let foreground = PALETTE[(cell >> 8) & 0x0F];
+        let background = PALETTE[(cell >> 12) & 0x0F];
+        // Reverse video as a PC shows it: the background in the foreground's colour, without
+        // its brightness.
+        if (style & STYLE_REVERSE)
+          [foreground, background] = [background, PALETTE[(cell >> 8) & 0x07]];
+        const hidden = (style & STYLE_BLINK) !== 0 && !blinkOn;
         const lineDrawing = code >= 0xC0 && code <= 0xDF;
-        const cursorHere = !shown.cursorHidden && cursorOn && row === shown.cursorRow &&
-          column === shown.cursorColumn;
+        const cursorHere = cursorOn && row === shown.cursorRow && column === shown.cursorColumn;
         for (let line = 0; line < CELL_HEIGHT; line += 1) {
           const glyph = font[code * CELL_HEIGHT + line];
           let bits = glyph << 1;
           if (lineDrawing) bits |= glyph & 1;
-          if (underline && line === 14) bits = 0x1FF;
+          if (style & STYLE_UNDERLINE && line === 14) bits = 0x1FF;
           if (hidden) bits = 0;
           if (cursorHere && line >= cursorFirst && line <= cursorLast) bits = 0x1FF;
-          const dots = wide ? 2 : 1;
-          let at = ((row * CELL_HEIGHT + line) * width + column * CELL_WIDTH * dots) * 4;
-          for (let dot = 0; dot < CELL_WIDTH; dot += 1) {
-            const colour = bits & (0x100 >> dot) ? foreground : background;
-            for (let copy = 0; copy < dots; copy += 1, at += 4) put(data, at, colour);
-          }
+          let at = ((row * CELL_HEIGHT + line) * width + column * CELL_WIDTH) * 4;
+          for (let dot = 0; dot < CELL_WIDTH; dot += 1, at += 4)
+            put(data, at, bits & (0x100 >> dot) ? foreground : background);
         }
       }
     }
@@ -153,8 +137,8 @@
 
   // What blinks (characters with the blink bit, the cursor) is painted again at its rate.
   function blinks() {
-    if (!shown.cursorHidden) return true;
-    for (const cell of shown.cells) if (cell & 0x8000) return true;
+    if (shown.cursorShape !== CURSOR_HIDDEN) return true;
+    for (const cell of shown.cells) if ((cell >>> 16) & STYLE_BLINK) return true;
     return false;
   }
   setInterval(() => {
@@ -186,7 +170,7 @@
     if (!wake) return;
     const resolve = wake;
     wake = null;
-    resolve(driveCommands.length ? 2 : 1);
+    resolve();
   }
 
   let audio = null;
@@ -210,9 +194,9 @@
 
   // What the program's front end calls (src/pc/host/web/page.cpp).
   const pageSide = {
-    draw(cells, mode, columns, cursorRow, cursorColumn, cursorShape, cursorHidden) {
+    draw(cells, cursorRow, cursorColumn, cursorShape) {
       shown.cells.set(cells);
-      Object.assign(shown, { mode, columns, cursorRow, cursorColumn, cursorShape, cursorHidden });
+      Object.assign(shown, { cursorRow, cursorColumn, cursorShape });
       cursorOn = true;
       paint();
     },
@@ -231,18 +215,28 @@
       showDrives();
     },
     bell: beep,
-    nextEvent() {
-      if (driveCommands.length) return Promise.resolve(2);
-      if (keys.length) return Promise.resolve(1);
-      return new Promise((resolve) => { wake = resolve; });
+    // Resolves at the next key or drive command, or after waitMs (-1: no limit; 0: at once,
+    // once the browser has had its turn).
+    wait(waitMs) {
+      return new Promise((resolve) => {
+        if (waitMs !== 0 && (keys.length || driveCommands.length)) {
+          resolve();
+          return;
+        }
+        const timer = waitMs >= 0 ? setTimeout(() => { wake = null; resolve(); }, waitMs) : null;
+        if (waitMs === 0) return;
+        wake = () => {
+          clearTimeout(timer);
+          resolve();
+        };
+      });
     },
-    hasEvent() { return keys.length > 0; },
-    pause() { return new Promise((resolve) => setTimeout(resolve, 0)); },
     takeKey() { return keys.shift() || null; },
     runDriveCommands() {
       const commands = driveCommands;
       driveCommands = [];
       for (const command of commands) command();
+      return commands.length > 0;
     },
   };
 
@@ -378,7 +372,7 @@
       if (module) {
         const message = module.ccall("disktwin_queue_diskette", "string",
           ["number", "string", "number"], [drive, image.path, readOnly ? 1 : 0]);
-        if (message) throw new Error(message);
+        if (message) throw new Error(message.split(image.path).join(image.name));
       }
       queues[drive].push(image);
       if (!module && !inserted[drive]) inserted[drive] = image.path;
@@ -541,7 +535,12 @@
     insert,
     blank,
     image,
-    screen: () => (screenJson ? JSON.parse(screenJson) : null),
+    // The program's screen as a line of the screen log has it (less the log's event).
+    screen() {
+      if (!screenJson) return null;
+      const { event, ...screen } = JSON.parse(screenJson);
+      return screen;
+    },
     get keyWaits() { return keyWaits; },
     get state() { return state; },
     get status() { return status; },

@@ -12,6 +12,7 @@ const fs = require("fs");
 const path = require("path");
 
 const web = require("./lib/page");
+const { fontAtlas, readCanvas, canvasDifferences } = require("./lib/canvas");
 const images = require("../../dos/emulator/lib/images");
 
 const build = web.buildDir();
@@ -22,6 +23,28 @@ const PICTURE_AFTER = "<Enter>SSADBM1<Esc>M<Enter><Enter>";
 
 // The screen-log fields the page's screen() must give as the log has them.
 const sameScreen = (line) => ({ rows: line.rows, attrs: line.attrs });
+const atlas = fontAtlas();
+
+// At each of the terminal's key waits, the page's screen() and its canvas show that screen.
+async function typeAgainst(page, script, terminalLines, { at = {} } = {}) {
+  const waits = terminalLines.filter((line) => line.event === "key");
+  const keys = web.keysOf(script);
+  assert.equal(waits.length, keys.length);
+  for (let i = 0; i < keys.length; i++) {
+    await web.untilKeyWait(page, i + 1);
+    const screen = await page.evaluate(() => window.disktwin.screen());
+    assert.deepEqual(sameScreen(screen), sameScreen(waits[i]), `key wait ${i + 1}`);
+    assert.deepEqual(await canvasDifferences(page, atlas, waits[i]), [],
+      `the canvas at key wait ${i + 1}`);
+    if (at[i]) await at[i]();
+    await web.press(page, keys[i]);
+  }
+}
+
+// The text the canvas shows, row by row.
+async function canvasText(page) {
+  return atlas.text(await readCanvas(page));
+}
 
 describe("the README's key walk in the page", () => {
   let browser;
@@ -60,17 +83,10 @@ describe("the README's key walk in the page", () => {
 
   it("shows the terminal build's screen at every key wait, and exits as it does", async () => {
     const { page } = opened;
-    const waits = terminal.lines.filter((line) => line.event === "key");
-    const keys = web.keysOf(WALK);
-    assert.equal(waits.length, keys.length);
     await page.focus("#screen");
-    for (let i = 0; i < keys.length; i++) {
-      await web.untilKeyWait(page, i + 1);
-      const screen = await page.evaluate(() => window.disktwin.screen());
-      assert.deepEqual(sameScreen(screen), sameScreen(waits[i]), `key wait ${i + 1}`);
-      if (i === web.keysOf(PICTURE_AFTER).length) await keepPicture(page);
-      await web.press(page, keys[i]);
-    }
+    await typeAgainst(page, WALK, terminal.lines,
+      { at: { [web.keysOf(PICTURE_AFTER).length]: () => keepPicture(page) } });
+    const waits = terminal.lines.filter((line) => line.event === "key");
     await page.waitForFunction(() => window.disktwin.state === "exited");
     const end = await page.evaluate(() => ({
       status: window.disktwin.status, keyWaits: window.disktwin.keyWaits,
@@ -111,6 +127,91 @@ describe("the README's key walk in the page", () => {
   // The picture of the page with the success box, for the README (docs/pictures/web.png).
   async function keepPicture(page) {
     const out = web.option("--picture") || path.join(build, "web", "page.png");
-    await page.screenshot({ path: out });
+    await page.screenshot({ path: out, fullPage: true });
   }
 });
+
+// One drive, as the README's "One drive" has it: the source write-protected and a blank queued
+// in A:, swapped at the destination prompt through the host menu (F12) as a person does it.
+describe("one drive and the host menu in the page", () => {
+  let browser;
+  let opened;
+  let terminal;
+  const sample = path.join(work, "one-sample.img");
+  const SCRIPT = "<Enter>SSADAM1<Esc>M<Enter><swap-a><Enter><Enter>QE";
+  const swapAt = web.keysOf("<Enter>SSADAM1<Esc>M<Enter>").length;
+
+  before(async () => {
+    web.mksample(build, "sample", "1.44M", sample);
+    const source = path.join(work, "one-terminal-sample.img");
+    const blank = path.join(work, "one-blank.img");
+    fs.copyFileSync(sample, source);
+    web.mksample(build, "blank", "1.44M", blank);
+    terminal = web.runTerminal(build, { drives: {}, args: ["-a", `ro:${source}`, "-a", blank],
+      keys: SCRIPT });
+    assert.equal(terminal.status, 0, terminal.stderr);
+    terminal.backup = fs.readFileSync(blank);
+    browser = await web.launch();
+    opened = await web.openPage(browser, build);
+  });
+  after(async () => browser && browser.close());
+
+  it("refuses an image of no diskette's size, by its name", async () => {
+    const { page } = opened;
+    const odd = path.join(work, "odd.img");
+    fs.writeFileSync(odd, Buffer.alloc(1000));
+    await (await page.$("#file-a")).uploadFile(odd);
+    await page.waitForFunction(() =>
+      document.querySelector('[data-drive="0"] [data-role="error"]').textContent !== "");
+    const error = await page.$eval('[data-drive="0"] [data-role="error"]', (e) => e.textContent);
+    assert.match(error, /^disktwin: diskette image 'odd\.img' for drive A: has a size of 1000 bytes/);
+    assert.equal(await page.$eval('[data-drive="0"] [data-role="label"]', (e) => e.textContent),
+      "A: empty");
+  });
+
+  it("queues the write-protected source and a blank in A:", async () => {
+    const { page } = opened;
+    await page.click('[data-drive="0"] [data-role="protect"]');
+    await (await page.$("#file-a")).uploadFile(sample);
+    await page.waitForFunction(() => document.querySelector('[data-drive="0"] [data-role="label"]')
+      .textContent === "A: one-sample.img (1.44M, write-protected)");
+    await page.click('[data-drive="0"] [data-role="protect"]');
+    await page.click('[data-drive="0"] [data-role="blank"]');
+    await page.waitForFunction(() => document.querySelector('[data-drive="0"] [data-role="label"]')
+      .textContent === "A: one-sample.img (1.44M, write-protected, 1 of 2)");
+  });
+
+  it("swaps through the host menu and makes the terminal's backup", async () => {
+    const { page } = opened;
+    await page.focus("#screen");
+    const swap = async () => {
+      await web.press(page, ["F12"]);
+      const menu = await waitForCanvas(page, (rows) => rows.some((row) => row.includes(
+        "Swap diskette in A: one-sample.img (1.44M, write-protected, 1 of 2)")));
+      assert.ok(menu.some((row) => row.includes(" DISKTWIN host ")), menu.join("\n"));
+      assert.ok(menu.some((row) => row.includes("Swap diskette in B: empty")), menu.join("\n"));
+      assert.ok(menu.some((row) => row.includes("Quit now")), menu.join("\n"));
+      await web.press(page, ["Enter"]);  // the first line: the swap of A:
+      await page.waitForFunction(() => document.querySelector('[data-drive="0"] [data-role="label"]')
+        .textContent === "A: blank-1.44M.img (1.44M, 2 of 2)");
+      await waitForCanvas(page, (rows) => !rows.some((row) => row.includes(" DISKTWIN host ")));
+    };
+    await typeAgainst(page, SCRIPT.replace("<swap-a>", ""), terminal.lines, { at: { [swapAt]: swap } });
+    await page.waitForFunction(() => window.disktwin.state === "exited");
+    assert.equal(await page.evaluate(() => window.disktwin.status), 0);
+    const backup = Buffer.from(await page.evaluate(() => [...window.disktwin.image(0)]));
+    assert.ok(backup.equals(terminal.backup), "the backup in A:");
+  });
+});
+
+// Reads the canvas until its text satisfies `test` (giving up, as puppeteer's waits do, after
+// 30 seconds); the text.
+async function waitForCanvas(page, test) {
+  const giveUp = Date.now() + 30000;
+  for (;;) {
+    const rows = await canvasText(page);
+    if (test(rows)) return rows;
+    if (Date.now() > giveUp) assert.fail(`the canvas never showed what was waited for:\n${rows.join("\n")}`);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+  }
+}

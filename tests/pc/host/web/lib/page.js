@@ -83,7 +83,7 @@ async function openPage(browser, build, { downloads } = {}) {
     if (message.type() === "error") seen.errors.push(message.text());
   });
   page.on("pageerror", (error) => seen.errors.push(error.message));
-  await page.setViewport({ width: 1000, height: 1100 });
+  await page.setViewport({ width: 1000, height: 800 });
   if (downloads) {
     const session = await page.createCDPSession();
     await session.send("Browser.setDownloadBehavior", {
