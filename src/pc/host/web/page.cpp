@@ -78,8 +78,7 @@ void ShowDrives() {
 // The program's screen, the key waits and the drives, for window.disktwin and the page.
 void ShowState() {
   const std::string json =
-      ScreenEventJson(CaptureTextScreen(), "screen", KeysSoFar{KeysRead(), std::nullopt},
-                      BellCount(), std::nullopt);
+      ScreenEventJson(CaptureTextScreen(), "screen", KeysReadSoFar(), BellCount(), std::nullopt);
   PageScreen(json.c_str(), KeyWaits());
   ShowDrives();
 }

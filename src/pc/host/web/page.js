@@ -245,8 +245,9 @@
     status = null;
     keyWaits = 0;
     keys.length = 0;
-    // The diskettes given so far, in their drives in their order.
-    const args = [];
+    // The diskettes given so far, in their drives in their order; the screen as a screen log
+    // with the keys read (--log-keys) has it.
+    const args = ["--log-keys"];
     for (let drive = 0; drive < 2; drive += 1) {
       for (const image of queues[drive])
         args.push(drive === 0 ? "-a" : "-b", (image.readOnly ? "ro:" : "") + image.path);

@@ -21,8 +21,9 @@ const WALK = "<Enter>SSADBM1<Esc>M<Enter><Enter><Enter>QE";
 // The screen of the success box, kept as the README's picture of the page.
 const PICTURE_AFTER = "<Enter>SSADBM1<Esc>M<Enter><Enter>";
 
-// The screen-log fields the page's screen() must give as the log has them.
-const sameScreen = (line) => ({ rows: line.rows, attrs: line.attrs });
+// The screen-log line (with --log-keys) the page's screen() must give: all but the event, and at
+// the exit the status, which the page gives as window.disktwin.status.
+const sameScreen = ({ event, status, ...line }) => line;
 const atlas = fontAtlas();
 
 // At each of the terminal's key waits, the page's screen() and its canvas show that screen.
@@ -129,6 +130,33 @@ describe("the README's key walk in the page", () => {
     const out = web.option("--picture") || path.join(build, "web", "page.png");
     await page.screenshot({ path: out, fullPage: true });
   }
+});
+
+// The keys of the terminal build's key table typed on the page's keyboard: each arrives with the
+// terminal build's scan code and character (the screen log's lastKey) and does what it does
+// there.
+describe("the keyboard in the page", () => {
+  let browser;
+  let opened;
+  const SCRIPT = "<Enter><F1><Space><Right><Left><End><Home><PgDn><PgUp><Tab><Shift-Tab><Bksp>" +
+    "<Ins><Del><Ctrl-A><Ctrl-C><Alt-X><Alt-S><Esc>x?5<KP5><KP+><KP/><KP.><F2><F10><Esc><Esc>QE";
+
+  before(async () => {
+    browser = await web.launch();
+    opened = await web.openPage(browser, build);
+  });
+  after(async () => browser && browser.close());
+
+  it("gives the terminal build's keystroke for every key", async () => {
+    const terminal = web.runTerminal(build, { drives: {}, keys: SCRIPT });
+    assert.equal(terminal.status, 0, terminal.stderr);
+    const { page } = opened;
+    await page.focus("#screen");
+    await typeAgainst(page, SCRIPT, terminal.lines);
+    await page.waitForFunction(() => window.disktwin.state === "exited");
+    const exit = terminal.lines.find((line) => line.event === "exit");
+    assert.equal(await page.evaluate(() => window.disktwin.screen().lastKey), exit.lastKey);
+  });
 });
 
 // One drive, as the README's "One drive" has it: the source write-protected and a blank queued

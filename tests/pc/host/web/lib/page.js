@@ -103,6 +103,12 @@ const NAMED_KEYS = {
   ins: ["Insert"], del: ["Delete"], lt: ["<"],
 };
 for (let n = 1; n <= 12; n++) NAMED_KEYS[`f${n}`] = [`F${n}`];
+// The keypad with Num Lock on: puppeteer's keypad gives its digits with Shift held.
+for (let n = 0; n <= 9; n++) NAMED_KEYS[`kp${n}`] = ["Shift", `Numpad${n}`];
+Object.assign(NAMED_KEYS, {
+  "kp.": ["Shift", "NumpadDecimal"], kpenter: ["NumpadEnter"], "kp+": ["NumpadAdd"],
+  "kp-": ["NumpadSubtract"], "kp*": ["NumpadMultiply"], "kp/": ["NumpadDivide"],
+});
 
 function keysOf(script) {
   const keys = [];
@@ -148,7 +154,7 @@ function runTerminal(build, { drives, keys, args = [] }) {
   const argv = [];
   for (const [letter, file] of Object.entries(drives)) argv.push(`-${letter}`, file);
   argv.push(...args);
-  if (keys !== undefined) argv.push("--keys", keys, "--screen-log", log);
+  if (keys !== undefined) argv.push("--keys", keys, "--screen-log", log, "--log-keys");
   const run = spawnSync(built(path.join(build, "disktwin"), "the terminal build"), argv, {
     encoding: "utf8", timeout: 120000, env: { ...process.env, SOURCE_DATE_EPOCH: EPOCH, TZ: ZONE },
   });
