@@ -117,6 +117,19 @@ describe("the README's key walk in the page", () => {
       assert.ok(source.equals(fs.readFileSync(sample)), "the source is left as it was");
     });
 
+  it("starts again with the diskettes as they are now", async () => {
+    const { page } = opened;
+    await page.click("#status button");
+    await page.waitForFunction(() => window.disktwin.state === "running" &&
+      window.disktwin.keyWaits === 1);
+    assert.equal(await page.$eval('[data-drive="1"] [data-role="label"]', (e) => e.textContent),
+      "B: blank-1.44M.img (1.44M)");
+    const held = Buffer.from(await page.evaluate(() => [...window.disktwin.image(1)]));
+    assert.ok(held.equals(terminal.backup), "the backup is still in B:");
+    assert.deepEqual(sameScreen(await page.evaluate(() => window.disktwin.screen())),
+      sameScreen(terminal.lines[0]));
+  });
+
   it("fetches and sends nothing: the page itself is its only request", () => {
     const { seen, url } = opened;
     const page = url.replace(/#.*/, "");
