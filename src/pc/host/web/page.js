@@ -339,17 +339,21 @@
     }
   }
 
-  // Runs `action` in the program at its next key wait (at once when it waits now); after it
-  // has exited, the next start takes what was given.
-  function atKeyWait(action) {
+  // Runs `action` in the program the next time it looks for a key (at once when it waits for
+  // one now), and resolves to the drive's label once the program has told what the drives
+  // hold; after it has exited, the next start takes what was given.
+  function inProgram(drive, action) {
     return new Promise((resolve, reject) => {
       if (state !== "running") {
-        resolve(action(null));
+        action(null);
+        resolve(labels[drive]);
         return;
       }
       driveCommands.push(() => {
         try {
-          resolve(action(program));
+          action(program);
+          // The program shows the drives right after its commands, before the page runs on.
+          queueMicrotask(() => resolve(labels[drive]));
         } catch (error) {
           reject(error);
         }
@@ -358,7 +362,6 @@
     });
   }
 
-  const DRIVE_NAMES = ["A:", "B:"];
   function checkDrive(drive) {
     if (drive !== 0 && drive !== 1) throw new Error("drive must be 0 (A:) or 1 (B:)");
   }
@@ -369,7 +372,7 @@
     checkDrive(drive);
     if (!(bytes instanceof Uint8Array)) throw new Error("bytes must be a Uint8Array");
     const image = store.add(String(name), new Uint8Array(bytes), readOnly);
-    return atKeyWait((module) => {
+    return inProgram(drive, (module) => {
       if (module) {
         const message = module.ccall("disktwin_queue_diskette", "string",
           ["number", "string", "number"], [drive, image.path, readOnly ? 1 : 0]);
@@ -378,7 +381,6 @@
       queues[drive].push(image);
       if (!module && !inserted[drive]) inserted[drive] = image.path;
       showDrives();
-      return labels[drive];
     });
   }
 
@@ -390,9 +392,8 @@
 
   function swap(drive) {
     checkDrive(drive);
-    return atKeyWait((module) => {
+    return inProgram(drive, (module) => {
       if (module) module.ccall("disktwin_swap_diskette", null, ["number"], [drive]);
-      return labels[drive];
     });
   }
 

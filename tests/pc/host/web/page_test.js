@@ -160,6 +160,19 @@ describe("the keyboard in the page", () => {
   });
   after(async () => browser && browser.close());
 
+  it("takes images from scripts too: insert and blank resolve to the drive's label", async () => {
+    const { page } = opened;
+    const labels = await page.evaluate(async () => [
+      await window.disktwin.insert(1, "small.img", new Uint8Array(368640)),
+      await window.disktwin.blank(1, "720K"),
+      await window.disktwin.insert(0, "odd.img", new Uint8Array(1000)).catch((e) => e.message),
+    ]);
+    assert.deepEqual(labels, ["B: small.img (360K)", "B: small.img (360K, 1 of 2)",
+      "disktwin: diskette image 'odd.img' for drive A: has a size of 1000 bytes, which no " +
+      "diskette has; the sizes accepted are 163840 (160K), 184320 (180K), 327680 (320K), " +
+      "368640 (360K), 737280 (720K), 1228800 (1.2M), 1474560 (1.44M), 2949120 (2.88M)"]);
+  });
+
   it("gives the terminal build's keystroke for every key", async () => {
     const terminal = web.runTerminal(build, { drives: {}, keys: SCRIPT });
     assert.equal(terminal.status, 0, terminal.stderr);
