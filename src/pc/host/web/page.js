@@ -101,24 +101,37 @@
     data[at + 3] = 0xFF;
   }
 
+  // How each cell was painted last: its cell, and whether it showed dark (a blinking cell's
+  // off phase) and the cursor; a cell is painted again only when that changes.
+  const painted = new Float64Array(ROWS * COLUMNS).fill(-1);
+
   function paint() {
     const data = picture.data;
     const width = COLUMNS * CELL_WIDTH;
     const [cursorFirst, cursorLast] = CURSOR_LINES[shown.cursorShape] || [1, 0];
+    let top = ROWS;
+    let bottom = -1;
     for (let row = 0; row < ROWS; row += 1) {
       for (let column = 0; column < COLUMNS; column += 1) {
-        const cell = shown.cells[row * COLUMNS + column];
+        const index = row * COLUMNS + column;
+        const cell = shown.cells[index];
         const code = cell & 0xFF;
         const style = cell >>> 16;
+        const hidden = (style & STYLE_BLINK) !== 0 && !blinkOn;
+        const cursorHere = cursorOn && row === shown.cursorRow && column === shown.cursorColumn &&
+          cursorLast >= cursorFirst;
+        const look = cell + (hidden ? 2 ** 32 : 0) + (cursorHere ? 2 ** 33 : 0);
+        if (painted[index] === look) continue;
+        painted[index] = look;
+        top = Math.min(top, row);
+        bottom = row;
         let foreground = PALETTE[(cell >> 8) & 0x0F];
         let background = PALETTE[(cell >> 12) & 0x0F];
         // Reverse video as a PC shows it: the background in the foreground's colour, without
         // its brightness.
         if (style & STYLE_REVERSE)
           [foreground, background] = [background, PALETTE[(cell >> 8) & 0x07]];
-        const hidden = (style & STYLE_BLINK) !== 0 && !blinkOn;
         const lineDrawing = code >= 0xC0 && code <= 0xDF;
-        const cursorHere = cursorOn && row === shown.cursorRow && column === shown.cursorColumn;
         for (let line = 0; line < CELL_HEIGHT; line += 1) {
           const glyph = font[code * CELL_HEIGHT + line];
           let bits = glyph << 1;
@@ -132,7 +145,9 @@
         }
       }
     }
-    context.putImageData(picture, 0, 0);
+    if (bottom < 0) return;
+    context.putImageData(picture, 0, 0, 0, top * CELL_HEIGHT, width,
+      (bottom - top + 1) * CELL_HEIGHT);
   }
 
   // What blinks (characters with the blink bit, the cursor) is painted again at its rate.

@@ -149,7 +149,7 @@ async function untilKeyWait(page, count) {
 // The terminal build, headless, with the drives, the keys and a screen log; the screen-log
 // lines in order.
 function runTerminal(build, { drives, keys, args = [] }) {
-  const dir = workDir("terminal");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "disktwin-terminal-"));
   const log = path.join(dir, "screens.jsonl");
   const argv = [];
   for (const [letter, file] of Object.entries(drives)) argv.push(`-${letter}`, file);
@@ -162,6 +162,7 @@ function runTerminal(build, { drives, keys, args = [] }) {
   const lines = fs.existsSync(log)
     ? fs.readFileSync(log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line))
     : [];
+  fs.rmSync(dir, { recursive: true, force: true });
   return { status: run.status, stdout: run.stdout, stderr: run.stderr, lines };
 }
 
