@@ -336,7 +336,21 @@
   // -------------------------------------------------------------------------------------------
   // The drives.
 
-  const panels = [...document.querySelectorAll(".panel[data-drive]")];
+  // A panel for each drive: data-drive 0 (A:) and 1 (B:), the file inputs #file-a and #file-b.
+  const template = document.getElementById("drive-panel");
+  const panels = ["A:", "B:"].map((name, drive) => {
+    const panel = template.content.firstElementChild.cloneNode(true);
+    panel.dataset.drive = drive;
+    panel.querySelector("h2").textContent = `Drive ${name}`;
+    panel.querySelector('[data-role="label"]').textContent = `${name} empty`;
+    const file = panel.querySelector('[data-role="file"]');
+    file.id = `file-${name[0].toLowerCase()}`;
+    file.setAttribute("aria-label", `Image for drive ${name}`);
+    panel.querySelector('[data-role="media"]').setAttribute("aria-label",
+      `Blank diskette for drive ${name}`);
+    template.before(panel);
+    return panel;
+  });
   const part = (drive, role) => panels[drive].querySelector(`[data-role="${role}"]`);
 
   function showDrives() {
@@ -446,7 +460,6 @@
     const media = part(drive, "media");
     for (const [name] of MEDIA) media.add(new Option(`${name} blank`, name));
     const file = part(drive, "file");
-    file.multiple = true;
     file.addEventListener("change", () => {
       insertFiles(drive, [...file.files]).then(() => { file.value = ""; });
     });

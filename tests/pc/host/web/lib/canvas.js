@@ -5,7 +5,7 @@
 "use strict";
 const fs = require("fs");
 const zlib = require("zlib");
-const { Atlas, compareScreen, WIDTH, HEIGHT, CELL_WIDTH, CELL_HEIGHT } =
+const { Atlas, alikeByDots, compareScreen, WIDTH, HEIGHT, CELL_WIDTH, CELL_HEIGHT } =
   require("../../../dos/emulator/lib/screen");
 const { codesOf } = require("../../../dos/emulator/lib/cp437");
 
@@ -36,12 +36,7 @@ function fontAtlas() {
     }
     atlas.masks.push(mask);
   }
-  atlas.alike = new Map();
-  atlas.masks.forEach((mask, code) => {
-    const key = mask.join("");
-    if (!atlas.alike.has(key)) atlas.alike.set(key, []);
-    atlas.alike.get(key).push(code);
-  });
+  atlas.alike = alikeByDots(atlas.masks);
   return atlas;
 }
 

@@ -9,32 +9,15 @@ const path = require("path");
 const { spawnSync } = require("child_process");
 const puppeteer = require("puppeteer-core");
 
-// Exit status that tells CTest a test was skipped.
-const SKIPPED = 77;
+const { option, buildDir, workDir } = require("../../../dos/emulator/lib/setup");
+
 // The PC's clock in both builds, and the zone its time is told in.
 const EPOCH = "1700000000";
 const ZONE = "UTC";
 
-function option(name) {
-  const i = process.argv.indexOf(name);
-  return i >= 0 ? process.argv[i + 1] : undefined;
-}
-
-function buildDir() {
-  const dir = option("--build-dir") || process.env.DISKTWIN_BUILD_DIR;
-  if (!dir) throw new Error("give the build directory with --build-dir DIR");
-  return path.resolve(dir);
-}
-
 function built(file, what) {
   if (!fs.existsSync(file)) throw new Error(`${what} is missing: ${file} (build first)`);
   return file;
-}
-
-function workDir(prefix) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `disktwin-${prefix}-`));
-  process.on("exit", () => fs.rmSync(dir, { recursive: true, force: true }));
-  return dir;
 }
 
 // Chromium: DISKTWIN_CHROMIUM, else `chromium` (Debian's) or `chromium-browser` on the PATH.
@@ -182,6 +165,6 @@ async function downloaded(dir, name) {
 }
 
 module.exports = {
-  SKIPPED, EPOCH, option, buildDir, workDir, launch, openPage, keysOf, press, keyWaits,
+  EPOCH, option, buildDir, workDir, launch, openPage, keysOf, press, keyWaits,
   untilKeyWait, runTerminal, mksample, downloaded,
 };
