@@ -5,6 +5,7 @@
 // the terminal build's.
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -35,6 +36,25 @@ Console console;
 
 void RestoreConsole() {
   if (InterlockedExchange(&console.active, 0) == 0) return;
+  // A window resized during the run shows the earlier buffer at its new size, as it would have
+  // had the earlier buffer been shown all along.
+  CONSOLE_SCREEN_BUFFER_INFO now, before;
+  if (GetConsoleScreenBufferInfo(console.buffer, &now) &&
+      GetConsoleScreenBufferInfo(console.shownBefore, &before)) {
+    const SHORT columns = static_cast<SHORT>(now.srWindow.Right - now.srWindow.Left + 1);
+    const SHORT rows = static_cast<SHORT>(now.srWindow.Bottom - now.srWindow.Top + 1);
+    if (before.srWindow.Right - before.srWindow.Left + 1 != columns ||
+        before.srWindow.Bottom - before.srWindow.Top + 1 != rows) {
+      const COORD size = {std::max<SHORT>(before.dwSize.X, columns),
+                          std::max<SHORT>(before.dwSize.Y, rows)};
+      SetConsoleScreenBufferSize(console.shownBefore, size);
+      const SHORT left = std::min<SHORT>(before.srWindow.Left, size.X - columns);
+      const SHORT top = std::min<SHORT>(before.srWindow.Top, size.Y - rows);
+      const SMALL_RECT window = {left, top, static_cast<SHORT>(left + columns - 1),
+                                 static_cast<SHORT>(top + rows - 1)};
+      SetConsoleWindowInfo(console.shownBefore, TRUE, &window);
+    }
+  }
   SetConsoleActiveScreenBuffer(console.shownBefore);
   SetConsoleMode(console.input, console.inputMode);
 }
