@@ -91,7 +91,8 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   }
   uint8_t probe[kSectorSize];
   if (pread(fd, probe, sizeof probe, 0) < 0) {
-    reason = ImageFaultText(ImageFault::kCantRead, std::strerror(errno));
+    reason = errno == EIO ? ImageFaultText(ImageFault::kInputOutputError)
+                          : ImageFaultText(ImageFault::kCantRead, std::strerror(errno));
     return false;
   }
   image.bytes = bytes;

@@ -184,7 +184,11 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   if (TransferImageFile(image, 0, probe, sizeof probe, false) != kDisketteOk) {
     error = GetLastError();
     if (error != ERROR_SUCCESS && error != ERROR_HANDLE_EOF) {
-      reason = ImageFaultText(ImageFault::kCantRead, ErrorText(error));
+      const bool medium = error == ERROR_NOT_READY || error == ERROR_CRC ||
+                          error == ERROR_READ_FAULT || error == ERROR_IO_DEVICE ||
+                          error == ERROR_GEN_FAILURE || error == ERROR_SECTOR_NOT_FOUND;
+      reason = medium ? ImageFaultText(ImageFault::kInputOutputError)
+                      : ImageFaultText(ImageFault::kCantRead, ErrorText(error));
       return false;
     }
   }

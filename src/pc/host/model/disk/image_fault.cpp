@@ -20,6 +20,8 @@ std::string ImageFaultText(ImageFault fault, const std::string& detail) {
       return " can't be measured: " + detail;
     case ImageFault::kCantRead:
       return " can't be read: " + detail;
+    case ImageFault::kInputOutputError:
+      return " can't be read: Input/output error";
     case ImageFault::kCantLock:
       return " can't be locked for the run: " + detail;
   }

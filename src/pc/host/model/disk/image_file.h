@@ -61,6 +61,7 @@ enum class ImageFault {
   kCantExamine,
   kCantMeasure,
   kCantRead,
+  kInputOutputError,  // a read that failed on the medium
   kCantLock,
 };
 std::string ImageFaultText(ImageFault fault, const std::string& detail = "");
