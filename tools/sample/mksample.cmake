@@ -1,7 +1,8 @@
 # The target mksample: the sample diagnostic diskette. Its boot sector and DIAG.SYS are
 # assembled with nasm at build time and built into the tool together with the sample's text
 # files, so the tool runs from anywhere. Included by the build of each host system, with
-# SAMPLE_BINARY naming the folder for what is made on the way.
+# SAMPLE_BINARY naming the folder for what is made on the way and SAMPLE_HOST_SYSTEM the
+# system's host_system.cpp (arguments and file names in UTF-8).
 find_program(NASM_EXECUTABLE nasm REQUIRED)
 set(SAMPLE_SOURCE ${CMAKE_CURRENT_LIST_DIR})
 file(MAKE_DIRECTORY ${SAMPLE_BINARY})
@@ -30,4 +31,6 @@ add_custom_command(OUTPUT ${SAMPLE_BINARY}/sample_files.cpp
   DEPENDS ${embedded_paths} ${SAMPLE_SOURCE}/embed.cmake
   COMMENT "Embedding the sample diskette's files")
 
-add_executable(mksample ${SAMPLE_SOURCE}/mksample.cpp ${SAMPLE_BINARY}/sample_files.cpp)
+add_executable(mksample ${SAMPLE_SOURCE}/mksample.cpp ${SAMPLE_BINARY}/sample_files.cpp
+               ${SAMPLE_HOST_SYSTEM})
+target_include_directories(mksample PRIVATE ${SAMPLE_SOURCE}/../../src)

@@ -19,12 +19,7 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-// clang-format off
-#include <windows.h>
-#include <shellapi.h>  // after windows.h
-// clang-format on
-#endif
+#include "pc/host/program/host_system.h"
 
 namespace sample {
 extern const unsigned char bootSector[];
@@ -222,44 +217,8 @@ class Volume {
   unsigned nextCluster_ = 2;
 };
 
-#ifdef _WIN32
-// Windows gives the arguments in UTF-16: they are taken in UTF-8, and files are opened by such
-// names.
-std::string Utf8(const wchar_t* text) {
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(bytes > 0 ? static_cast<std::size_t>(bytes) : 1, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), bytes, nullptr, nullptr);
-  out.pop_back();
-  return out;
-}
-
-std::vector<std::string> Arguments(int, char**) {
-  int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> out;
-  for (int i = 1; i < count; ++i) out.push_back(Utf8(arguments[i]));
-  LocalFree(arguments);
-  return out;
-}
-
-FILE* OpenForWriting(const std::string& path) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-  std::wstring wide(length > 0 ? static_cast<std::size_t>(length) : 1, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
-  return _wfopen(wide.c_str(), L"wb");
-}
-#else
-std::vector<std::string> Arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + 1, argv + argc);
-}
-
-FILE* OpenForWriting(const std::string& path) {
-  return std::fopen(path.c_str(), "wb");
-}
-#endif
-
 bool WriteImage(const std::string& path, const std::vector<uint8_t>& image) {
-  FILE* out = OpenForWriting(path);
+  FILE* out = pc::host::OpenNamedFile(path, "wb");
   if (!out) return false;
   bool ok = std::fwrite(image.data(), 1, image.size(), out) == image.size();
   return std::fclose(out) == 0 && ok;
@@ -283,7 +242,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = Arguments(argc, argv);
+  std::vector<std::string> args = pc::host::ProgramArguments(argc, argv);
+  args.erase(args.begin());
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return Usage(stdout, 0);
   bool fragmented = false;
   if (!args.empty() && args.back() == "--fragmented") {

@@ -2,7 +2,7 @@
 # Files named in Greek and in Chinese, and a path longer than Windows' old limit of 260
 # characters (MAX_PATH): batch and headless runs of disktwin.exe on them, the key file and the
 # screen log there too, end with status 0 and leave the same images, screen logs and output as
-# the Linux build's on copies of the same diskettes.
+# the Linux build's on copies of the same diskettes, which mksample.exe makes as mksample does.
 #   names_test.sh BUILD
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -27,12 +27,15 @@ for case in "${cases[@]}"; do
   IFS='|' read -r folder source copy keyfile log <<<"$case"
   path="$work/$folder/$copy"
   [ ${#path} -gt 260 ] || [ "$folder" != "$long" ] || fail "the long path has ${#path} characters"
-  for side in linux wine; do
-    mkdir -p "$folder/$side"
-    "$build/mksample" sample 1.44M "$folder/$side/$source"
-    "$build/mksample" blank 1.44M "$folder/$side/$copy"
-    printf '%s' "$keys" >"$folder/$side/$keyfile"
+  # Each side's diskettes made by its own mksample.
+  mkdir -p "$folder/linux" "$folder/wine"
+  for what in "sample 1.44M $source" "blank 1.44M $copy"; do
+    read -r kind media name <<<"$what"
+    "$build/mksample" "$kind" "$media" "$folder/linux/$name"
+    wine "$build/windows/mksample.exe" "$kind" "$media" "$folder/wine/$name"
+    cmp "$folder/linux/$name" "$folder/wine/$name" || fail "$folder: mksample.exe made another $name"
   done
+  for side in linux wine; do printf '%s' "$keys" >"$folder/$side/$keyfile"; done
   run() {  # SIDE ARGUMENT...: the build of that side in its folder; its output in SIDE.out
     local side=$1 status=0
     shift
