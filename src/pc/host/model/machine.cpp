@@ -153,6 +153,9 @@ int KeysRead() {
 int KeyWaits() {
   return machine.keyWaits;
 }
+KeysSoFar KeysReadSoFar() {
+  return machine.keys;
+}
 
 void EndRun(int runStatus, const std::string& message) {
   if (machine.ending) std::_Exit(runStatus);  // a failure while ending: leave at once
