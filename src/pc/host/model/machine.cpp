@@ -14,6 +14,7 @@
 #include "pc/host/model/keyboard.h"
 #include "pc/host/model/machine_state.h"
 #include "pc/host/model/video.h"
+#include "pc/host/program/host_system.h"
 #include "pc/host/program/screen_log.h"
 #include "pc/keyboard_bios.h"
 #include "pc/memory.h"
@@ -104,7 +105,7 @@ void InitMachine(const Options& options) {
   CloseScreenLog(error);  // a log of an earlier machine in this process
   if (!options.screenLog.empty()) {
     if (!OpenScreenLog(options.screenLog, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      WriteText(stderr, error + "\n");
       std::exit(kExitCantCreate);
     }
   }
@@ -169,10 +170,10 @@ void EndRun(int runStatus, const std::string& message) {
   frontEnd.Close();
   if (!fullScreen && machine.keyWaits == 0) {
     std::string text = ScreenTextForOutput(CaptureTextScreen());
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    WriteText(stdout, text);
   }
-  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-  if (!logError.empty()) std::fprintf(stderr, "%s\n", logError.c_str());
+  if (!message.empty()) WriteText(stderr, message + "\n");
+  if (!logError.empty()) WriteText(stderr, logError + "\n");
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);

@@ -50,14 +50,16 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     image.writeProtected = true;
   }
   if (fd < 0) {
-    reason = errno == ENOENT ? " does not exist"
-                             : std::string(" can't be opened: ") + std::strerror(errno);
+    reason = errno == ENOENT   ? ImageFaultText(ImageFault::kMissing)
+             : errno == EISDIR ? ImageFaultText(ImageFault::kDirectory)
+             : errno == EACCES ? ImageFaultText(ImageFault::kNoAccess)
+                               : ImageFaultText(ImageFault::kCantOpen, std::strerror(errno));
     return false;
   }
   image.handle = fd;
   struct stat info;
   if (fstat(fd, &info) != 0) {
-    reason = std::string(" can't be examined: ") + std::strerror(errno);
+    reason = ImageFaultText(ImageFault::kCantExamine, std::strerror(errno));
     return false;
   }
   image.volume = info.st_dev;
@@ -72,7 +74,7 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
       off_t end = lseek(fd, 0, SEEK_END);
       if (end < 0) {
-        reason = std::string(" can't be measured: ") + std::strerror(errno);
+        reason = ImageFaultText(ImageFault::kCantMeasure, std::strerror(errno));
         return false;
       }
       bytes = static_cast<uint64_t>(end);
@@ -84,12 +86,13 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
       image.writeProtected = true;
     image.directHandle = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   } else {
-    reason = " is neither a file nor a block device";
+    reason = ImageFaultText(S_ISDIR(info.st_mode) ? ImageFault::kDirectory : ImageFault::kNotAFile);
     return false;
   }
   uint8_t probe[kSectorSize];
   if (pread(fd, probe, sizeof probe, 0) < 0) {
-    reason = std::string(" can't be read: ") + std::strerror(errno);
+    reason = errno == EIO ? ImageFaultText(ImageFault::kInputOutputError)
+                          : ImageFaultText(ImageFault::kCantRead, std::strerror(errno));
     return false;
   }
   image.bytes = bytes;
@@ -175,7 +178,7 @@ PathKind ExaminePath(const std::string& path, uint64_t& bytes, std::string& reas
   bytes = 0;
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return PathKind::kMissing;
-    reason = std::string(" can't be examined: ") + std::strerror(errno);
+    reason = ImageFaultText(ImageFault::kCantExamine, std::strerror(errno));
     return PathKind::kUnknown;
   }
   if (S_ISDIR(info.st_mode)) return PathKind::kDirectory;

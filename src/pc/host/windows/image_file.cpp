@@ -12,6 +12,7 @@
 
 #include "pc/diskette_bios.h"
 #include "pc/host/model/disk/media.h"
+#include "pc/host/windows/wide.h"
 
 namespace pc::host {
 namespace {
@@ -21,18 +22,6 @@ constexpr size_t kDeviceAlignment = 4096;
 
 HANDLE Handle(const ImageFile& image) {
   return reinterpret_cast<HANDLE>(image.handle);
-}
-
-std::string ErrorText(DWORD error) {
-  char text[256] = {};
-  DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                     MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.'))
-    text[--length] = '\0';
-  if (length == 0) return "error " + std::to_string(error);
-  return text;
 }
 
 // "A:" and "\\.\A:" name the volume of a drive; anything else is a file.
@@ -108,33 +97,42 @@ bool TransferAt(HANDLE handle, uint64_t offset, void* buffer, DWORD bytes, bool 
                  : ReadFile(handle, buffer, bytes, &done, &at);
 }
 
+// Why a file can't be opened, as every host tells it.
+std::string OpenFaultText(const std::wstring& name, DWORD error) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return ImageFaultText(ImageFault::kDirectory);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    return ImageFaultText(ImageFault::kMissing);
+  if (error == ERROR_ACCESS_DENIED) return ImageFaultText(ImageFault::kNoAccess);
+  return ImageFaultText(ImageFault::kCantOpen, ErrorText(error));
+}
+
 }  // namespace
 
 bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std::string& reason) {
   std::string volume;
   const bool isVolume = VolumePath(path, volume);
-  const std::string& name = isVolume ? volume : path;
+  const std::wstring name = isVolume ? Wide(volume) : WidePath(path);
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   const DWORD flags = isVolume ? FILE_FLAG_NO_BUFFERING : FILE_ATTRIBUTE_NORMAL;
   image.writeProtected = readOnly;
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_SUCCESS;
   if (!readOnly) {
-    handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+    handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                          flags, nullptr);
     error = GetLastError();
   }
   if (handle == INVALID_HANDLE_VALUE &&
       (readOnly || error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
        error == ERROR_SHARING_VIOLATION)) {
-    handle = CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    handle = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
     error = GetLastError();
     image.writeProtected = true;
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    reason = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? " does not exist"
-                 : " can't be opened: " + ErrorText(error);
+    reason = OpenFaultText(name, error);
     return false;
   }
   image.handle = reinterpret_cast<intptr_t>(handle);
@@ -145,7 +143,7 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     // The drive is the program's for the run: nothing else writes to it, and the file system
     // forgets what it had cached of the diskette.
     if (!DeviceIoControl(handle, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr)) {
-      reason = " can't be locked for the run: " + ErrorText(GetLastError());
+      reason = ImageFaultText(ImageFault::kCantLock, ErrorText(GetLastError()));
       return false;
     }
     DeviceIoControl(handle, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr);
@@ -155,19 +153,23 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
         GetLastError() == ERROR_WRITE_PROTECT)
       image.writeProtected = true;
     if (!MeasureVolume(handle, bytes)) {
-      reason = " can't be measured: " + ErrorText(GetLastError());
+      reason = ImageFaultText(ImageFault::kCantMeasure, ErrorText(GetLastError()));
       return false;
     }
     image.volume = static_cast<uint64_t>(std::toupper(static_cast<unsigned char>(volume[4])));
     image.index = 0;
   } else {
     BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {  // a device such as NUL, a pipe
+      reason = ImageFaultText(ImageFault::kNotAFile);
+      return false;
+    }
     if (!GetFileInformationByHandle(handle, &info)) {
-      reason = " can't be examined: " + ErrorText(GetLastError());
+      reason = ImageFaultText(ImageFault::kCantExamine, ErrorText(GetLastError()));
       return false;
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      reason = " is neither a file nor a drive";
+      reason = ImageFaultText(ImageFault::kDirectory);
       return false;
     }
     bytes = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -175,13 +177,20 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     image.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   }
   image.bytes = bytes;
-  // A file shorter than a sector (an archive, cut short) is read to its end.
+  // A file shorter than a sector reads short, or not at all when empty: its size is told of
+  // later. Only an error is a failure here.
   uint8_t probe[kSectorSize];
-  const size_t probeBytes =
-      !isVolume && bytes < sizeof probe ? static_cast<size_t>(bytes) : sizeof probe;
-  if (probeBytes > 0 && TransferImageFile(image, 0, probe, probeBytes, false) != kDisketteOk) {
-    reason = " can't be read: " + ErrorText(GetLastError());
-    return false;
+  SetLastError(ERROR_SUCCESS);
+  if (TransferImageFile(image, 0, probe, sizeof probe, false) != kDisketteOk) {
+    error = GetLastError();
+    if (error != ERROR_SUCCESS && error != ERROR_HANDLE_EOF) {
+      const bool medium = error == ERROR_NOT_READY || error == ERROR_CRC ||
+                          error == ERROR_READ_FAULT || error == ERROR_IO_DEVICE ||
+                          error == ERROR_GEN_FAILURE || error == ERROR_SECTOR_NOT_FOUND;
+      reason = medium ? ImageFaultText(ImageFault::kInputOutputError)
+                      : ImageFaultText(ImageFault::kCantRead, ErrorText(error));
+      return false;
+    }
   }
   return true;
 }
@@ -242,10 +251,10 @@ PathKind ExaminePath(const std::string& path, uint64_t& bytes, std::string& reas
   std::string volume;
   if (VolumePath(path, volume)) return PathKind::kOther;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PathKind::kMissing;
-    reason = " can't be examined: " + ErrorText(error);
+    reason = ImageFaultText(ImageFault::kCantExamine, ErrorText(error));
     return PathKind::kUnknown;
   }
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kDirectory;
@@ -254,7 +263,8 @@ PathKind ExaminePath(const std::string& path, uint64_t& bytes, std::string& reas
 }
 
 bool CreateBlankImageFile(const std::string& path, uint64_t bytes, std::string& reason) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  const std::wstring name = WidePath(path);
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     reason = ErrorText(GetLastError());
@@ -266,12 +276,12 @@ bool CreateBlankImageFile(const std::string& path, uint64_t bytes, std::string& 
   if (!sized) reason = ErrorText(GetLastError());
   const bool closed = CloseHandle(handle);
   if (!closed && sized) reason = ErrorText(GetLastError());
-  if (!sized || !closed) DeleteFileA(path.c_str());
+  if (!sized || !closed) DeleteFileW(name.c_str());
   return sized && closed;
 }
 
 void RemoveImageFile(const std::string& path) {
-  DeleteFileA(path.c_str());
+  DeleteFileW(WidePath(path).c_str());
 }
 
 }  // namespace pc::host
