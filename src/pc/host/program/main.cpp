@@ -73,9 +73,10 @@ int main(int argc, char** argv) {
 
   // Before the key script is read: it may swap diskettes.
   std::string refusal;
-  if (!pc::host::SetUpDrives(options, refusal)) {
+  int refusalStatus = pc::host::kExitNoInput;
+  if (!pc::host::SetUpDrives(options, refusal, &refusalStatus)) {
     pc::host::DiscardBatchDestination();
-    Refuse(pc::host::kExitNoInput, refusal);
+    Refuse(refusalStatus, refusal);
   }
 
   pc::host::InitMachine(options);

@@ -231,6 +231,7 @@ ParseResult ParseOptions(int argc, char** argv, Options& options) {
     } else if (name == "--log-keys") {
       options.logLastKey = true;
     } else if (name == "--backup") {
+      if (options.backup) return Fail("give --backup once: one run makes one backup");
       // Three values: an inline one (--backup=MEDIA) stands for the first.
       BatchBackup backup;
       std::string source, destination;
