@@ -1,7 +1,6 @@
 // Runs build/disktwin as a user would, headless, and reads back its screen log.
 #pragma once
 #include <stdint.h>
-
 #include <sys/types.h>
 
 #include <functional>

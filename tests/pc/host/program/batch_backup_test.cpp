@@ -134,13 +134,8 @@ TEST(BatchBackup, OneDisketteForBothIsRefused) {
   const std::string relative = std::filesystem::relative(image).string();
   const std::string original = images::ReadHostFile(image);
   const std::pair<std::string, std::string> cases[] = {
-      {image, image},
-      {image, "./" + relative},
-      {relative, image},
-      {image, link},
-      {hard, image},
-      {"ro:" + image, image},
-      {image, "ro:" + link},
+      {image, image}, {image, "./" + relative}, {relative, image},     {image, link},
+      {hard, image},  {"ro:" + image, image},   {image, "ro:" + link},
   };
   for (const auto& [source, destination] : cases) {
     SCOPED_TRACE(source + " " + destination);

@@ -80,6 +80,8 @@ int Read(const char*, char* buffer, size_t bytes, off_t offset, fuse_file_info*)
   if (store.staleDue && stale >= offset && stale + kSector <= offset + done) {
     std::memcpy(buffer + (stale - offset), store.staleBytes.data(), kSector);
     store.staleDue = false;
+    std::fprintf(stderr, "stale read of sector %lld served\n",
+                 static_cast<long long>(store.staleSector));
   }
   return static_cast<int>(done);
 }
