@@ -2,7 +2,7 @@
 LANG=C.UTF-8 and no display. The pane, read back with capture-pane -e, must show the glyphs
 and colours of the screen log at each step; the keys must reach the program with the PC's
 scan codes (--log-keys); F12 opens the host menu; a whole backup ends with Exit and the
-console as it was.
+console as it was; the images the program has open for writing are refused to another run.
 
 Measured in Wine's console on a terminal: a lone Escape waits there for the byte after it, so
 an Escape is sent as two (the second is taken up by the next key); a light grey foreground
@@ -216,6 +216,27 @@ class WindowsConsole(unittest.TestCase):
                 open(os.path.join(self.work, "linux-b.img"), "rb") as linux_copy:
             self.assertTrue(wine_copy.read() == linux_copy.read(), "the backups differ")
         fsck = subprocess.run(["fsck.fat", "-n", "b.img"], cwd=self.work, capture_output=True,
+                              text=True)
+        self.assertEqual(fsck.returncode, 0, fsck.stdout + fsck.stderr)
+
+    def test_images_held_by_a_run_are_refused_for_writing_to_another(self):
+        """The run in the console holds its images for writing: a batch run that would write
+        one of them is refused with 75 before anything is written; one that only reads one of
+        them makes its backup."""
+        self.assert_pane_shows(self.wait_for_event(1))
+        with open(os.path.join(self.work, "b.img"), "rb") as image:
+            before = image.read()
+        refused = subprocess.run(["wine", EXE, "--backup", "1.44M", "linux-a.img", "b.img"],
+                                 cwd=self.work, capture_output=True, text=True)
+        self.assertEqual(refused.returncode, 75, refused.stderr)
+        self.assertIn("'b.img' for drive B: is in use", refused.stderr)
+        self.assertEqual(refused.stdout, "")
+        with open(os.path.join(self.work, "b.img"), "rb") as image:
+            self.assertTrue(image.read() == before, "the held image was written")
+        made = subprocess.run(["wine", EXE, "--quiet", "--backup", "1.44M", "a.img", "copy.img"],
+                              cwd=self.work, capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        fsck = subprocess.run(["fsck.fat", "-n", "copy.img"], cwd=self.work, capture_output=True,
                               text=True)
         self.assertEqual(fsck.returncode, 0, fsck.stdout + fsck.stderr)
 
