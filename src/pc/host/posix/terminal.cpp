@@ -29,6 +29,7 @@ namespace pc::host {
 namespace {
 
 constexpr int kEscapeDelayMs = 25;
+constexpr int kResizeRoundMs = 100;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 // ---------------------------------------------------------------------------------------------
@@ -457,8 +458,12 @@ class CursesInput : public TerminalInput {
   TerminalKey Next(bool wait) override {
     LearnKeys();
     wint_t ch = 0;
-    timeout(wait ? -1 : 0);
+    // curses looks for a resize before it waits for a byte: a SIGWINCH that comes between
+    // the look and the wait would go unseen until the next key. So the wait is made in rounds,
+    // each looking again.
+    timeout(wait ? kResizeRoundMs : 0);
     int got = get_wch(&ch);
+    while (got == ERR && wait) got = get_wch(&ch);
     if (got == ERR) return {};
     if (got == KEY_CODE_YES) return FunctionKey(static_cast<int>(ch));
     if (ch == 27) return AfterEscape();

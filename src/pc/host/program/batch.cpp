@@ -52,10 +52,6 @@ void OnStopSignal(int number) {
 // end as any run ends: the diskettes flushed and closed, a destination made for it removed.
 void CatchStopSignals() {
   for (const StopSignal& stop : kStopSignals) std::signal(stop.number, OnStopSignal);
-#ifdef SIGXFSZ
-  // A screen log that outgrows the file size limit fails as a full disk does.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
 }
 
 [[noreturn]] void StopRun(int number) {

@@ -1,5 +1,6 @@
 // The host program: builds the emulated PC for the options and runs DISKTWIN on it.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,11 @@ std::unique_ptr<pc::host::FrontEnd> ChooseFrontEnd(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // A file that outgrows the file size limit (a screen log, say) fails to be written, as on a
+  // full disk, and the run ends as it does then.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   Options options;
   pc::host::ParseResult parsed = pc::host::ParseOptions(argc, argv, options);
   if (!parsed.run) {
