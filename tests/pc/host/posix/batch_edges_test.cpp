@@ -25,6 +25,7 @@ namespace {
 
 using images::ReadHostFile;
 using images::TempDir;
+using sample_disk::ExpectBackupOf;
 
 // Where a test can't run (no root, no FUSE): skipped on a developer's machine, a failure in CI,
 // which must run it.
@@ -48,21 +49,6 @@ bool Shows(const ScreenEvent& screen, const std::string& text) {
     if (utf8.find(text) != std::string::npos) return true;
   }
   return false;
-}
-
-const std::vector<std::string> kListed = {"DIAG.SYS", "DISKTWIN.DFN", "README.TXT", "EMPTY.DAT",
-                                          "LARGE.DAT"};
-
-// The backup holds exactly the listed files, each as on the source, in a clean volume.
-void ExpectBackupOf(const std::string& source, const std::string& backup) {
-  EXPECT_EQ(images::ListRoot(backup), kListed);
-  for (const std::string& name : kListed) {
-    std::string original, copy;
-    ASSERT_TRUE(images::GetFile(source, name, original)) << name;
-    ASSERT_TRUE(images::GetFile(backup, name, copy)) << name;
-    EXPECT_EQ(copy, original) << name;
-  }
-  EXPECT_TRUE(images::VolumeIsClean(backup));
 }
 
 images::ToolRun Batch(const std::vector<std::string>& args) {
@@ -103,6 +89,25 @@ TEST(BatchBackupLocks, ASecondRunOntoTheSameDestinationIsRefused) {
     const images::ToolRun next = Batch({"--quiet", "--backup", "1.44M", other, destination});
     EXPECT_EQ(next.status, 0) << next.err;
   }
+}
+
+// A run that made its destination and fails removes it only while its name is still that file:
+// a file put in its place meanwhile stays, and so does the one it made, under its new name.
+TEST(BatchBackupLocks, TheCleanUpRemovesOnlyTheFileTheRunMade) {
+  TempDir dir;
+  const std::string source = dir.Path("source.img"), destination = dir.Path("backup.img");
+  const std::string moved = dir.Path("moved.img");
+  ASSERT_TRUE(sample_disk::MakeSample("1.44M", source));
+  ASSERT_EQ(images::RunTool({"mdel", "-i", source, "::LARGE.DAT"}).status, 0);
+  HeldRun run({"--backup", "1.44M", source, destination});
+  ASSERT_TRUE(run.RunUntil([](const ScreenEvent&) { return true; }));
+  ASSERT_EQ(rename(destination.c_str(), moved.c_str()), 0);
+  ASSERT_TRUE(images::WriteHostFile(destination, "another file"));
+  const ProgramRun failed = run.Finish();
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  EXPECT_EQ(failed.err, "A:LARGE.DAT file not found\nUnable to make backup\n");
+  EXPECT_EQ(ReadHostFile(destination), "another file");
+  EXPECT_EQ(ReadHostFile(moved).size(), 1474560u);
 }
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of the writing end the run at its next

@@ -15,9 +15,9 @@
 namespace {
 
 using images::TempDir;
+using sample_disk::ExpectBackupOf;
+using sample_disk::kListed;
 
-const std::vector<std::string> kListed = {"DIAG.SYS", "DISKTWIN.DFN", "README.TXT", "EMPTY.DAT",
-                                          "LARGE.DAT"};
 const char kSuccessText[] = "A Copy/Backup has been\nsuccessfully   created\n";
 
 uint64_t MediaBytes(const std::string& media) {
@@ -41,18 +41,6 @@ std::string SampleProgress(char destinationDrive) {
     for (const std::string& name : kListed)
       text += std::string(word) + destinationDrive + ":" + name + "\n";
   return text + kSuccessText;
-}
-
-// The backup holds exactly the listed files, each as on the source, in a clean volume.
-void ExpectBackupOf(const std::string& source, const std::string& backup) {
-  EXPECT_EQ(images::ListRoot(backup), kListed);
-  for (const std::string& name : kListed) {
-    std::string original, copy;
-    ASSERT_TRUE(images::GetFile(source, name, original)) << name;
-    ASSERT_TRUE(images::GetFile(backup, name, copy)) << name;
-    EXPECT_EQ(copy, original) << name;
-  }
-  EXPECT_TRUE(images::VolumeIsClean(backup));
 }
 
 // The batch run went through the screens of the interactive run with `args` (a key script),
