@@ -1,5 +1,5 @@
 // Diskette images and block devices on a POSIX host (Linux): file descriptors, pread and
-// pwrite, fdatasync.
+// pwrite, fdatasync, and flock to hold what is written.
 #include "pc/host/model/disk/image_file.h"
 
 #include <errno.h>
@@ -42,10 +42,6 @@ uint8_t StatusForError(int error, bool writing) {
       return kDisketteControllerFailure;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // What a path names, as a reason for refusing it, when it is neither a file nor a block
 // device; empty when it is one of those (or can't be examined: open then says why).
