@@ -44,12 +44,24 @@ std::string DriveLabel(int drive);
 // Flushes what was written to the diskette in `drive` to its image file or device.
 // False when the host reports a failure, now or at an earlier flush of that diskette: from a
 // failed flush on, every read of the diskette fails with a CRC error (10h), since the medium
-// may lack anything written to it. Every read that follows a write flushes first.
+// may lack anything written to it. A read through interrupt 13h of a sector written since the
+// last flush flushes first (but for the emulated DOS's own, see DosTransfers).
 bool SyncDiskette(int drive);
 
 // True when the diskette in `drive` is a block device (a real drive), where a write that
 // failed shows only when what was written is flushed.
 bool DisketteIsBlockDevice(int drive);
+
+// While one lives, the diskette transfers are the emulated DOS's own: what it reads of what it
+// wrote comes from the host's cache, as a DOS has it in its buffers (what the program itself
+// reads through interrupt 13h comes from the medium).
+class DosTransfers {
+ public:
+  DosTransfers();
+  ~DosTransfers();
+  DosTransfers(const DosTransfers&) = delete;
+  DosTransfers& operator=(const DosTransfers&) = delete;
+};
 
 // Flushes every image written through interrupt 13h since its last flush. The machine calls it
 // before each key wait, so that what the screen then reports as done is on the diskettes, and

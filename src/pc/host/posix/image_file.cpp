@@ -160,9 +160,12 @@ namespace {
 
 // Reads the medium through the descriptor for direct I/O, in a buffer aligned as it wants.
 // Where the file system or device takes no direct I/O, the cached pages of what is read are
-// dropped first (what was written has been flushed before it is read back).
-ssize_t ReadMedium(ImageFile& image, void* buffer, size_t bytes, off_t offset) {
+// dropped first (what was written has been flushed before it is read back). An image file
+// this run hasn't written holds nothing of its in the cache: it is read as it is.
+ssize_t ReadMedium(ImageFile& image, void* buffer, size_t bytes, off_t offset, bool fromMedium) {
   const int fd = static_cast<int>(image.handle);
+  if (!fromMedium || (!image.blockDevice && !image.written))
+    return pread(fd, buffer, bytes, offset);
   if (image.directHandle >= 0) {
     constexpr size_t kAlignment = 4096;
     void* aligned = nullptr;
@@ -189,11 +192,11 @@ ssize_t ReadMedium(ImageFile& image, void* buffer, size_t bytes, off_t offset) {
 }  // namespace
 
 uint8_t TransferImageFile(ImageFile& image, uint64_t offset, void* buffer, size_t bytes,
-                          bool writing) {
+                          bool writing, bool fromMedium) {
   const int fd = static_cast<int>(image.handle);
   ssize_t done = writing ? pwrite(fd, buffer, bytes, static_cast<off_t>(offset))
-                         : ReadMedium(image, buffer, bytes, static_cast<off_t>(offset));
-  if (writing && done > 0) image.unsynced = true;
+                         : ReadMedium(image, buffer, bytes, static_cast<off_t>(offset), fromMedium);
+  if (writing && done > 0) image.unsynced = image.written = true;
   if (done < 0) return StatusForError(errno, writing);
   if (static_cast<size_t>(done) != bytes) return kDisketteSectorNotFound;
   return kDisketteOk;

@@ -199,7 +199,7 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
 }
 
 uint8_t TransferImageFile(ImageFile& image, uint64_t offset, void* buffer, size_t bytes,
-                          bool writing) {
+                          bool writing, bool /*fromMedium*/) {
   HANDLE handle = Handle(image);
   DWORD done = 0;
   bool ok = false;

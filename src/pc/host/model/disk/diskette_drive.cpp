@@ -23,6 +23,7 @@ struct Image {
   const DisketteGeometry* geometry = nullptr;
   std::set<uint32_t> unreadable;  // sectors a silent fault left reading back with a CRC error
   bool flushFailed = false;       // what was written may not be on the medium
+  std::vector<bool> unflushed;    // the sectors written since the last flush
   bool created = false;           // made for the run: removed when taken out, unless kept
 };
 
@@ -45,6 +46,7 @@ struct Drive {
 
 Drive drives[kDriveCount];
 std::vector<Image> createdImages;  // made for the run, not yet in a drive
+int dosTransfers = 0;              // the emulated DOS's own transfers under way
 int transfersUnderway = 0;         // the front end may run the host menu in the middle of one
 bool recording = false;
 std::vector<DisketteTransfer> recorded;
@@ -57,7 +59,15 @@ bool ValidDrive(int drive) {
 // any of it, and every read from then on fails as a read of a bad sector does.
 bool Flush(Image& image) {
   if (!image.flushFailed && !SyncImageFile(image.file)) image.flushFailed = true;
+  if (!image.flushFailed) image.unflushed.clear();
   return !image.flushFailed;
+}
+
+// True when a sector from `first` to `last` was written since the last flush.
+bool Unflushed(const Image& image, uint32_t first, uint32_t last) {
+  for (uint32_t lba = first; lba <= last && lba < image.unflushed.size(); ++lba)
+    if (image.unflushed[lba]) return true;
+  return false;
 }
 
 void Close(Image& image) {
@@ -201,7 +211,8 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
     FrontEndTick();
     const auto unreadable = image->unreadable.lower_bound(lba);
     // What was written is on the medium before it can be read back, as on a real drive.
-    if (!writing && image->file.unsynced) Flush(*image);
+    const bool fromMedium = dosTransfers == 0;
+    if (!writing && fromMedium && Unflushed(*image, lba, last)) Flush(*image);
     if (!writing &&
         (image->flushFailed || (unreadable != image->unreadable.end() && *unreadable <= last))) {
       status = kDisketteCrcError;
@@ -213,9 +224,13 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
       changed[bytes - kSectorSize] ^= 0xFF;
       status = TransferImageFile(image->file, offset, changed.data(), bytes, true);
     } else {
-      status = TransferImageFile(image->file, offset, buffer, bytes, writing);
+      status = TransferImageFile(image->file, offset, buffer, bytes, writing, fromMedium);
       if (writing && imposed.silence == DisketteSilence::kUnreadable && status == kDisketteOk)
         image->unreadable.insert(last);
+    }
+    if (writing) {
+      image->unflushed.resize(geometry.Sectors());
+      for (uint32_t sector = lba; sector <= last; ++sector) image->unflushed[sector] = true;
     }
     FrontEndTick();
   }
@@ -322,6 +337,14 @@ bool SetUpDrives(const Options& options, std::string& message, int* status) {
 
 void RemoveAllDiskettes() {
   for (auto& drive : drives) CloseImages(drive);
+}
+
+DosTransfers::DosTransfers() {
+  ++dosTransfers;
+}
+
+DosTransfers::~DosTransfers() {
+  --dosTransfers;
 }
 
 void AdoptCreatedImage(const std::string& path, const ImageFile& file) {

@@ -14,6 +14,7 @@ struct ImageFile {
   bool writeProtected = false;  // opened for reading only
   bool blockDevice = false;     // a real drive, or a device standing in for one
   bool unsynced = false;        // written since the last flush
+  bool written = false;         // written since it was opened: reads then come from the medium
   // With `index`, the same for every name of one diskette: one file under other names, and
   // on Linux a loop device and the file behind it.
   uint64_t volume = 0;
@@ -35,9 +36,10 @@ struct ImageFile {
 bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std::string& reason);
 
 // Reads or writes `bytes` at `offset`; the BIOS diskette status the outcome stands for. What a
-// read gives of a device comes from its medium.
+// read gives of a device, or of a file written since it was opened, comes from its medium
+// unless `fromMedium` is false (then the host's cache may give it).
 uint8_t TransferImageFile(ImageFile& image, uint64_t offset, void* buffer, size_t bytes,
-                          bool writing);
+                          bool writing, bool fromMedium = true);
 
 // Puts what was written on the file or device; false when the host says it failed.
 bool SyncImageFile(ImageFile& image);
