@@ -22,6 +22,7 @@ import unittest
 
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
 EXE = os.path.join(BUILD, "windows", "disktwin.exe")
+WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine_run.sh")
 PATIENCE_SECONDS = 20
 
 # ANSI colour numbers (red in bit 0, blue in bit 2) to the PC's (blue in bit 0, red in bit 2).
@@ -88,8 +89,8 @@ class WindowsConsole(unittest.TestCase):
                      ["sample", "1.44M", "linux-a.img"], ["blank", "1.44M", "linux-b.img"]):
             subprocess.run([os.path.join(BUILD, "mksample"), *args], cwd=self.work, check=True,
                            capture_output=True)
-        command = ("wine %s -a a.img -b b.img --screen-log %s --log-keys; echo \"EXIT=$?\"; "
-                   "sleep 600" % (EXE, self.log))
+        command = ("%s %s -a a.img -b b.img --screen-log %s --log-keys; echo \"EXIT=$?\"; "
+                   "sleep 600" % (WINE, EXE, self.log))
         tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", "-c", self.work,
              "env", "LANG=C.UTF-8", "SOURCE_DATE_EPOCH=1700000000", "sh", "-c", command)
         tmux("set-option", "-t", self.session, "status", "off")
@@ -226,14 +227,14 @@ class WindowsConsole(unittest.TestCase):
         self.assert_pane_shows(self.wait_for_event(1))
         with open(os.path.join(self.work, "b.img"), "rb") as image:
             before = image.read()
-        refused = subprocess.run(["wine", EXE, "--backup", "1.44M", "linux-a.img", "b.img"],
+        refused = subprocess.run([WINE, EXE, "--backup", "1.44M", "linux-a.img", "b.img"],
                                  cwd=self.work, capture_output=True, text=True)
         self.assertEqual(refused.returncode, 75, refused.stderr)
         self.assertIn("'b.img' for drive B: is in use", refused.stderr)
         self.assertEqual(refused.stdout, "")
         with open(os.path.join(self.work, "b.img"), "rb") as image:
             self.assertTrue(image.read() == before, "the held image was written")
-        made = subprocess.run(["wine", EXE, "--quiet", "--backup", "1.44M", "a.img", "copy.img"],
+        made = subprocess.run([WINE, EXE, "--quiet", "--backup", "1.44M", "a.img", "copy.img"],
                               cwd=self.work, capture_output=True, text=True)
         self.assertEqual(made.returncode, 0, made.stderr)
         fsck = subprocess.run(["fsck.fat", "-n", "copy.img"], cwd=self.work, capture_output=True,

@@ -25,7 +25,7 @@ cp b.img linux-b.img
 ln -sfn "$work/a.img" "$devices/a::"
 ln -sfn "$work/b.img" "$devices/b::"
 status=0
-wine "$build/windows/disktwin.exe" -a A: -b B: --keys "$keys" --screen-log wine.log \
+"$here/wine_run.sh" "$build/windows/disktwin.exe" -a A: -b B: --keys "$keys" --screen-log wine.log \
   >wine.out 2>wine.err || status=$?
 [ $status -eq 0 ] || fail "disktwin.exe on A: and B: ended with $status: $(cat wine.err)"
 cmp linux.log wine.log || fail "the screen logs differ"
