@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "pc/host/program/host_system.h"
+
 namespace sample {
 extern const unsigned char bootSector[];
 extern const std::size_t bootSectorSize;
@@ -216,7 +218,7 @@ class Volume {
 };
 
 bool WriteImage(const std::string& path, const std::vector<uint8_t>& image) {
-  FILE* out = std::fopen(path.c_str(), "wb");
+  FILE* out = pc::host::OpenNamedFile(path, "wb");
   if (!out) return false;
   bool ok = std::fwrite(image.data(), 1, image.size(), out) == image.size();
   return std::fclose(out) == 0 && ok;
@@ -240,7 +242,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = pc::host::ProgramArguments(argc, argv);
+  args.erase(args.begin());
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return Usage(stdout, 0);
   bool fragmented = false;
   if (!args.empty() && args.back() == "--fragmented") {

@@ -41,6 +41,15 @@ bool SwapDiskette(int drive);
 // "A: disk1.img (1 of 2)", "B: empty": what is in the drive, for the host menu.
 std::string DriveLabel(int drive);
 
+// Puts one more diskette at the end of the queue of `drive` while the program runs (a page
+// that takes images as they are dropped on it); a drive that was empty has it inserted. Asked
+// for during a transfer (from the host menu, say), it joins the queue once the transfer is
+// done. False, nothing queued, with a message naming the image.
+bool QueueDiskette(int drive, const DisketteOption& option, std::string& message);
+
+// The path of the diskette in `drive`; empty when the drive is empty.
+std::string InsertedDiskettePath(int drive);
+
 // Flushes what was written to the diskette in `drive` to its image file or device.
 // False when the host reports a failure, now or at an earlier flush of that diskette: from a
 // failed flush on, every read of the diskette fails with a CRC error (10h), since the medium

@@ -14,6 +14,7 @@
 #include "pc/host/model/keyboard.h"
 #include "pc/host/model/machine_state.h"
 #include "pc/host/model/video.h"
+#include "pc/host/program/host_system.h"
 #include "pc/host/program/screen_log.h"
 #include "pc/keyboard_bios.h"
 #include "pc/memory.h"
@@ -105,7 +106,7 @@ void InitMachine(const Options& options) {
   CloseScreenLog(error);  // a log of an earlier machine in this process
   if (!options.screenLog.empty()) {
     if (!OpenScreenLog(options.screenLog, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      WriteText(stderr, error + "\n");
       std::exit(kExitCantCreate);
     }
   }
@@ -156,6 +157,9 @@ int KeysRead() {
 int KeyWaits() {
   return machine.keyWaits;
 }
+KeysSoFar KeysReadSoFar() {
+  return machine.keys;
+}
 
 void EndRun(int runStatus, const std::string& message) {
   if (machine.ending) std::_Exit(runStatus);  // a failure while ending: leave at once
@@ -173,10 +177,10 @@ void EndRun(int runStatus, const std::string& message) {
   frontEnd.Close();
   if (!fullScreen && machine.keyWaits == 0) {
     std::string text = ScreenTextForOutput(CaptureTextScreen());
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    WriteText(stdout, text);
   }
-  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-  if (!logError.empty()) std::fprintf(stderr, "%s\n", logError.c_str());
+  if (!message.empty()) WriteText(stderr, message + "\n");
+  if (!logError.empty()) WriteText(stderr, logError + "\n");
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);

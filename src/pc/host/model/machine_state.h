@@ -30,6 +30,7 @@ constexpr uint16_t kBdaLastRow = 0x0084;         // byte: rows - 1
 #include <vector>
 
 #include "pc/host/model/machine.h"
+#include "pc/host/program/screen_log.h"
 
 namespace pc::host {
 
@@ -39,5 +40,7 @@ const std::vector<HostMenuItem>& HostMenuItems();
 // Keystrokes read and key waits begun so far in this run.
 int KeysRead();
 int KeyWaits();
+// The keys read so far as the screen log gives them: with --log-keys, the last one too.
+KeysSoFar KeysReadSoFar();
 
 }  // namespace pc::host

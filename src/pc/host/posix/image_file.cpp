@@ -48,11 +48,10 @@ uint8_t StatusForError(int error, bool writing) {
 std::string NoImageReason(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return "";
-  if (S_ISFIFO(info.st_mode)) return " is a FIFO, neither a file nor a block device";
-  if (S_ISSOCK(info.st_mode)) return " is a socket, neither a file nor a block device";
-  if (S_ISCHR(info.st_mode)) return " is a character device, neither a file nor a block device";
-  return S_ISDIR(info.st_mode) ? " can't be opened: Is a directory"
-                               : " is neither a file nor a block device";
+  if (S_ISFIFO(info.st_mode)) return ImageFaultText(ImageFault::kFifo);
+  if (S_ISSOCK(info.st_mode)) return ImageFaultText(ImageFault::kSocket);
+  if (S_ISCHR(info.st_mode)) return ImageFaultText(ImageFault::kCharacterDevice);
+  return ImageFaultText(S_ISDIR(info.st_mode) ? ImageFault::kDirectory : ImageFault::kNotAFile);
 }
 
 // Opens a file or block device, never waiting on the open: a FIFO put in its place after it was
@@ -89,10 +88,6 @@ bool Hold(int fd) {
   return true;
 }
 
-constexpr char kBusy[] =
-    " is in use: another program holds it for writing (another disktwin run, say); try again "
-    "once it is done";
-
 }  // namespace
 
 bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std::string& reason) {
@@ -106,18 +101,20 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     image.writeProtected = true;
   }
   if (fd < 0) {
-    reason = errno == ENOENT ? " does not exist"
-                             : std::string(" can't be opened: ") + std::strerror(errno);
+    reason = errno == ENOENT   ? ImageFaultText(ImageFault::kMissing)
+             : errno == EISDIR ? ImageFaultText(ImageFault::kDirectory)
+             : errno == EACCES ? ImageFaultText(ImageFault::kNoAccess)
+                               : ImageFaultText(ImageFault::kCantOpen, std::strerror(errno));
     return false;
   }
   image.handle = fd;
   struct stat info;
   if (fstat(fd, &info) != 0) {
-    reason = std::string(" can't be examined: ") + std::strerror(errno);
+    reason = ImageFaultText(ImageFault::kCantExamine, std::strerror(errno));
     return false;
   }
   if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
-    reason = " is neither a file nor a block device";
+    reason = ImageFaultText(S_ISDIR(info.st_mode) ? ImageFault::kDirectory : ImageFault::kNotAFile);
     return false;
   }
   Identify(fd, info, image);
@@ -129,7 +126,7 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
       off_t end = lseek(fd, 0, SEEK_END);
       if (end < 0) {
-        reason = std::string(" can't be measured: ") + std::strerror(errno);
+        reason = ImageFaultText(ImageFault::kCantMeasure, std::strerror(errno));
         return false;
       }
       bytes = static_cast<uint64_t>(end);
@@ -142,14 +139,15 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   }
   if (!image.writeProtected && !Hold(fd)) {
     image.busy = true;
-    reason = kBusy;
+    reason = ImageFaultText(ImageFault::kInUse);
     return false;
   }
   // Reads pass the page cache by where the file system or device takes direct I/O.
   image.directHandle = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   uint8_t probe[kSectorSize];
   if (pread(fd, probe, sizeof probe, 0) < 0) {
-    reason = std::string(" can't be read: ") + std::strerror(errno);
+    reason = errno == EIO ? ImageFaultText(ImageFault::kInputOutputError)
+                          : ImageFaultText(ImageFault::kCantRead, std::strerror(errno));
     return false;
   }
   image.bytes = bytes;
@@ -238,12 +236,12 @@ PathKind ExaminePath(const std::string& path, uint64_t& bytes, std::string& reas
     char target[4096];
     const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
     if (error == ENOENT && length >= 0) {
-      reason = " is a symbolic link to '" + std::string(target, static_cast<size_t>(length)) +
-               "', which does not exist";
+      reason = ImageFaultText(ImageFault::kDanglingLink,
+                              std::string(target, static_cast<size_t>(length)));
       return PathKind::kUnknown;
     }
     if (error == ENOENT) return PathKind::kMissing;
-    reason = std::string(" can't be examined: ") + std::strerror(error);
+    reason = ImageFaultText(ImageFault::kCantExamine, std::strerror(error));
     return PathKind::kUnknown;
   }
   if (S_ISDIR(info.st_mode)) return PathKind::kDirectory;
@@ -265,7 +263,7 @@ bool CreateBlankImageFile(const std::string& path, uint64_t bytes, ImageFile& im
   bool made = fstat(fd, &info) == 0;
   if (made) Identify(fd, info, image);
   if (made && !Hold(fd)) {
-    reason = kBusy + 1;
+    reason = ImageFaultText(ImageFault::kInUse).substr(1);
     made = false;
   } else if (!made || ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
     reason = std::strerror(errno);

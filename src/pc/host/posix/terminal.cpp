@@ -1,10 +1,12 @@
-// The full-screen terminal front end: the emulated text page through ncursesw, terminal keys
-// decoded into the pairs a PC keyboard gives, and the host menu on F12.
+// The terminal's adapters of the full-screen front end: a display that draws cells through
+// ncursesw, and an input source that parses the terminal's keys into key events.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <clocale>
@@ -12,25 +14,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "pc/host/model/cp437.h"
 #include "pc/host/model/front_end.h"
-#include "pc/host/model/keyboard.h"
-#include "pc/host/model/machine_state.h"
-#include "pc/host/model/video.h"
-#include "pc/host/program/host_menu.h"
-#include "pc/host/program/options.h"
-#include "pc/video_bios.h"
+#include "pc/host/program/full_screen.h"
 
 namespace pc::host {
 namespace {
 
 constexpr int kEscapeDelayMs = 25;
 constexpr int kResizeRoundMs = 100;
-constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 // ---------------------------------------------------------------------------------------------
 // Putting the terminal back on every way out.
@@ -63,34 +58,6 @@ void InstallSignalHandlers() {
     sigaction(signalNumber, &action, nullptr);
   }
 }
-
-// ---------------------------------------------------------------------------------------------
-// Display adapter: draws text pages, the host menu and the too-small notice.
-
-class TerminalDisplay {
- public:
-  virtual ~TerminalDisplay() = default;
-  // False, with the terminal left as it was, when this terminal can't show the screen.
-  virtual bool Open() = 0;
-  virtual void Close() = 0;
-  // Shows the page; `full` forgets what the terminal is believed to show.
-  virtual void Show(const TextScreen& screen, bool full) = 0;
-  virtual void ShowMenu(const std::vector<std::string>& items, int selected) = 0;
-  virtual void Bell() = 0;
-};
-
-// Input adapter: one decoded terminal key at a time.
-struct TerminalKey {
-  enum Kind { kNone, kKey, kHostMenu, kResize } kind = kNone;
-  uint16_t ax = 0;
-};
-
-class TerminalInput {
- public:
-  virtual ~TerminalInput() = default;
-  // Waits for a key, or only looks whether one is there when `wait` is false.
-  virtual TerminalKey Next(bool wait) = 0;
-};
 
 // ---------------------------------------------------------------------------------------------
 // ncursesw display.
@@ -153,11 +120,15 @@ struct GlyphOut {
   chtype lineDrawing = 0;  // with A_ALTCHARSET; 0 when `character` is drawn
 };
 
-class CursesDisplay : public TerminalDisplay {
+class CursesDisplay : public Display {
  public:
-  bool Open() override {
+  bool Open(std::string& why) override {
+    InstallSignalHandlers();
     std::setlocale(LC_ALL, "");
     set_escdelay(kEscapeDelayMs);
+    const char* type = std::getenv("TERM");
+    why = std::string("disktwin: the terminal (TERM=") + (type ? type : "") +
+          ") can't show the screen; give the keys with --keys or --keys-file";
     // newterm, unlike initscr, comes back when the terminal type is unknown.
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) return false;
@@ -196,78 +167,38 @@ class CursesDisplay : public TerminalDisplay {
 
   void Close() override { RestoreTerminal(); }
 
-  void Show(const TextScreen& screen, bool full) override {
-    if (LINES < kTextRows || COLS < kMaxColumns) {
-      ShowTooSmall();
-      return;
-    }
-    if (full || tooSmall_ || !drawnOnce_ || screen.mode != drawn_.mode) {
-      erase();
-      for (auto& row : drawn_.cells)
-        for (uint16_t& cell : row) cell = 0xFFFF;  // no cell matches: all are sent
-      clearok(stdscr, full ? TRUE : FALSE);
-    }
-    tooSmall_ = false;
-    drawnOnce_ = true;
-    const bool mono = screen.mode == kModeMdaText;
-    for (int row = 0; row < kTextRows; ++row) {
-      for (int column = 0; column < kMaxColumns; ++column) {
-        const uint16_t cell = screen.cells[row][column];
-        if (drawn_.cells[row][column] == cell) continue;
-        drawn_.cells[row][column] = cell;
-        DrawCell(row, column, cell, mono);
-      }
-    }
-    drawn_.mode = screen.mode;
-    if (screen.cursorHidden) {
-      curs_set(0);
-    } else {
-      if (curs_set(CursorVisibility(screen.cursorShape, mono)) == ERR) curs_set(1);
-      move(screen.cursorRow, screen.cursorColumn);
-    }
-    refresh();
+  void Size(int& columns, int& rows) override {
+    columns = COLS;
+    rows = LINES;
   }
 
-  void ShowMenu(const std::vector<std::string>& items, int selected) override {
-    if (LINES < kTextRows || COLS < kMaxColumns) {
-      ShowPlainMenu(items, selected);
-      return;
-    }
-    const char* title = " DISKTWIN host ";
-    int width = static_cast<int>(std::strlen(title)) + 4;
-    for (const std::string& item : items)
-      if (static_cast<int>(item.size()) + 6 > width) width = static_cast<int>(item.size()) + 6;
-    const int height = static_cast<int>(items.size()) + 4;
-    const int top = (kTextRows - height) / 2;
-    const int left = (kMaxColumns - width) / 2;
-    attr_t frame = A_NORMAL;  // bright white on black
-    if (colors_) frame = brightColors_ ? COLOR_PAIR(Pair(15, 0)) : A_BOLD | COLOR_PAIR(Pair(7, 0));
-    for (int row = 0; row < height; ++row) {
-      attrset(frame);
-      mvhline(top + row, left, ' ', width);
-    }
-    attrset(frame);
-    mvaddch(top, left, ACS_ULCORNER);
-    mvaddch(top, left + width - 1, ACS_URCORNER);
-    mvaddch(top + height - 1, left, ACS_LLCORNER);
-    mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
-    mvhline(top, left + 1, ACS_HLINE, width - 2);
-    mvhline(top + height - 1, left + 1, ACS_HLINE, width - 2);
-    mvvline(top + 1, left, ACS_VLINE, height - 2);
-    mvvline(top + 1, left + width - 1, ACS_VLINE, height - 2);
-    mvaddstr(top, left + (width - static_cast<int>(std::strlen(title))) / 2, title);
-    for (size_t i = 0; i < items.size(); ++i) {
-      attrset(static_cast<int>(i) == selected ? (frame | A_REVERSE) : frame);
-      mvhline(top + 2 + static_cast<int>(i), left + 2, ' ', width - 4);
-      mvaddstr(top + 2 + static_cast<int>(i), left + 3, items[i].c_str());
-    }
+  void Clear(bool repaint) override {
     attrset(A_NORMAL);
-    curs_set(0);
-    refresh();
-    drawnOnce_ = false;  // the page is redrawn whole when the menu closes
+    erase();
+    clearok(stdscr, repaint ? TRUE : FALSE);
   }
 
-  void Bell() override { beep(); }
+  void Write(int row, int column, const DisplayCell* cells, int count) override {
+    for (int i = 0; i < count; ++i) DrawCell(row, column + i, cells[i]);
+  }
+
+  void SetCursor(int row, int column, CursorShape shape) override {
+    if (shape == CursorShape::kHidden) {
+      curs_set(0);
+      return;
+    }
+    if (curs_set(shape == CursorShape::kBlock ? 2 : 1) == ERR) curs_set(1);
+    move(row, column);
+  }
+
+  void Flush() override { refresh(); }
+
+  void Bell() override {
+    if (cursesActive)
+      beep();
+    else
+      (void)!write(STDOUT_FILENO, "\a", 1);
+  }
 
  private:
   // Curses colour pairs, one for each foreground on each background (PC colour numbers), but
@@ -291,37 +222,27 @@ class CursesDisplay : public TerminalDisplay {
     return PairNumber(background == 7 ? 0 : 7, background);
   }
 
-  void DrawCell(int row, int column, uint16_t cell, bool mono) {
-    const uint8_t attribute = static_cast<uint8_t>(cell >> 8);
-    int foreground = attribute & 0x0F;
-    int background = (attribute >> 4) & 0x07;
+  void DrawCell(int row, int column, const DisplayCell& cell) {
+    int foreground = cell.foreground;
+    int background = cell.background;
     attr_t extra = A_NORMAL;
-    if (mono) {
-      // Monochrome attributes: reverse, invisible, underline or normal, each maybe bright.
-      const int bright = attribute & 0x08;
-      if ((attribute & 0x77) == 0x70) {
-        foreground = 0;
-        background = 7;
-      } else if ((attribute & 0x77) == 0x00) {
-        foreground = 0;
-        background = 0;
-      } else {
-        foreground = 7 | bright;
-        background = 0;
-        if ((attribute & 0x07) == 0x01) extra |= A_UNDERLINE;
+    if (cell.style & kCellUnderline) extra |= A_UNDERLINE;
+    if (cell.style & kCellBlink) extra |= A_BLINK;
+    if (cell.style & kCellReverse) extra |= A_REVERSE;
+    short pair = 0;
+    bool hidden = false;
+    if (!(cell.style & kCellPlain)) {
+      // A foreground of the background's colour shows nothing: a blank on the background.
+      hidden = foreground == background;
+      if (hidden) foreground = background == 7 ? 0 : 7;
+      if (foreground >= 8 && !brightColors_) {
+        extra |= A_BOLD;
+        foreground &= 7;
       }
+      if (colors_) pair = static_cast<short>(Pair(foreground, background));
+      if (!colors_ && background != 0) extra |= A_REVERSE;
     }
-    if (attribute & 0x80) extra |= A_BLINK;
-    // A foreground of the background's colour shows nothing: a blank on the background.
-    const bool hidden = foreground == background;
-    if (hidden) foreground = background == 7 ? 0 : 7;
-    if (foreground >= 8 && !brightColors_) {
-      extra |= A_BOLD;
-      foreground &= 7;
-    }
-    const short pair = colors_ ? static_cast<short>(Pair(foreground, background)) : 0;
-    if (!colors_ && background != 0) extra |= A_REVERSE;
-    const GlyphOut& glyph = glyphs_[hidden ? ' ' : cell & 0xFF];
+    const GlyphOut& glyph = hidden ? glyphs_[' '] : GlyphFor(cell.glyph);
     if (glyph.lineDrawing != 0) {
       mvaddch(row, column, glyph.lineDrawing | extra | static_cast<chtype>(COLOR_PAIR(pair)));
       return;
@@ -330,6 +251,17 @@ class CursesDisplay : public TerminalDisplay {
     cchar_t out;
     setcchar(&out, text, extra, pair, nullptr);
     mvadd_wch(row, column, &out);
+  }
+
+  // A glyph of code page 437 as chosen for its code; any other (a name in the host menu) as the
+  // locale shows it, else as a question mark.
+  const GlyphOut& GlyphFor(char32_t glyph) {
+    uint8_t code = 0;
+    if (UnicodeToCp437(glyph, code)) return glyphs_[code];
+    other_ = GlyphOut{};
+    const wchar_t character = static_cast<wchar_t>(glyph);
+    other_.character = LocaleShows(character) ? character : L'?';
+    return other_;
   }
 
   // Each code's glyph as the locale shows it; else the terminal's line-drawing character of
@@ -354,51 +286,12 @@ class CursesDisplay : public TerminalDisplay {
     }
   }
 
-  // A cursor of half the character cell or more shows as a block.
-  static int CursorVisibility(uint16_t shape, bool mono) {
-    const int cellLines = mono ? 14 : 8;
-    const int start = (shape >> 8) & 0x1F;
-    const int end = shape & 0x1F;
-    return end - start + 1 >= cellLines / 2 ? 2 : 1;
-  }
-
-  void ShowTooSmall() {
-    erase();
-    attrset(A_NORMAL);
-    mvaddstr(0, 0, "DISKTWIN needs a terminal of at least 80 columns and 25 lines.");
-    mvaddstr(1, 0, "Please enlarge this one, or press F12 for the host menu.");
-    curs_set(0);
-    refresh();
-    tooSmall_ = true;
-  }
-
-  // The host menu as plain lines, for a terminal too small for the page: Quit now must stay
-  // within reach.
-  void ShowPlainMenu(const std::vector<std::string>& items, int selected) {
-    const int width = COLS > 1 ? COLS - 1 : 1;  // lines are cut, never wrapped
-    erase();
-    attrset(A_NORMAL);
-    mvaddnstr(0, 0, "DISKTWIN host menu (Up, Down, Enter; Escape goes back)", width);
-    for (size_t i = 0; i < items.size() && static_cast<int>(i) + 2 < LINES; ++i) {
-      const bool current = static_cast<int>(i) == selected;
-      const std::string line = (current ? "> " : "  ") + items[i];
-      attrset(current ? A_REVERSE : A_NORMAL);
-      mvaddnstr(static_cast<int>(i) + 2, 0, line.c_str(), width);
-    }
-    attrset(A_NORMAL);
-    curs_set(0);
-    refresh();
-    tooSmall_ = true;  // the page or the message is drawn whole when the menu closes
-  }
-
   SCREEN* screen_ = nullptr;
   GlyphOut glyphs_[256];
   bool pairMade_[kPairsOfSixteenColors + 1] = {};
   bool colors_ = false;
   bool brightColors_ = false;
-  bool tooSmall_ = false;
-  bool drawnOnce_ = false;
-  TextScreen drawn_;
+  GlyphOut other_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -406,21 +299,30 @@ class CursesDisplay : public TerminalDisplay {
 
 struct CursesKeyName {
   int cursesKey;
-  const char* keyName;  // in the keyboard's table of named keys
+  KeyName key;
 };
 
 // Keys as the terminal description names them. The keypad corners are a fallback for a
 // terminal whose keypad doesn't send ESC O and a final character; they arrive as the keypad
 // of a PC with Num Lock on.
 constexpr CursesKeyName kCursesKeys[] = {
-    {KEY_UP, "Up"},          {KEY_DOWN, "Down"}, {KEY_LEFT, "Left"},      {KEY_RIGHT, "Right"},
-    {KEY_HOME, "Home"},      {KEY_END, "End"},   {KEY_PPAGE, "PgUp"},     {KEY_NPAGE, "PgDn"},
-    {KEY_IC, "Ins"},         {KEY_DC, "Del"},    {KEY_BACKSPACE, "Bksp"}, {KEY_ENTER, "Enter"},
-    {KEY_BTAB, "Shift-Tab"}, {KEY_F(1), "F1"},   {KEY_F(2), "F2"},        {KEY_F(3), "F3"},
-    {KEY_F(4), "F4"},        {KEY_F(5), "F5"},   {KEY_F(6), "F6"},        {KEY_F(7), "F7"},
-    {KEY_F(8), "F8"},        {KEY_F(9), "F9"},   {KEY_F(10), "F10"},      {KEY_F(11), "F11"},
-    {KEY_A1, "KP7"},         {KEY_A3, "KP9"},    {KEY_B2, "KP5"},         {KEY_C1, "KP1"},
-    {KEY_C3, "KP3"},
+    {KEY_UP, KeyName::kUp},
+    {KEY_DOWN, KeyName::kDown},
+    {KEY_LEFT, KeyName::kLeft},
+    {KEY_RIGHT, KeyName::kRight},
+    {KEY_HOME, KeyName::kHome},
+    {KEY_END, KeyName::kEnd},
+    {KEY_PPAGE, KeyName::kPageUp},
+    {KEY_NPAGE, KeyName::kPageDown},
+    {KEY_IC, KeyName::kInsert},
+    {KEY_DC, KeyName::kDelete},
+    {KEY_BACKSPACE, KeyName::kBackspace},
+    {KEY_ENTER, KeyName::kEnter},
+    {KEY_A1, KeyName::kKeypad7},
+    {KEY_A3, KeyName::kKeypad9},
+    {KEY_B2, KeyName::kKeypad5},
+    {KEY_C1, KeyName::kKeypad1},
+    {KEY_C3, KeyName::kKeypad3},
 };
 
 // The cursor keys of a terminal in normal cursor mode (ncurses asks for application mode,
@@ -440,39 +342,61 @@ constexpr CursesSequence kPlainCursorKeys[] = {
 // name these keys (with its own extended names) or not at all.
 struct KeypadFinal {
   char final;
-  const char* keyName;
+  KeyName key;
 };
 
 constexpr KeypadFinal kKeypadFinals[] = {
-    {'p', "KP0"}, {'q', "KP1"}, {'r', "KP2"}, {'s', "KP3"}, {'t', "KP4"}, {'u', "KP5"},
-    {'v', "KP6"}, {'w', "KP7"}, {'x', "KP8"}, {'y', "KP9"}, {'n', "KP."}, {'M', "KPEnter"},
-    {'k', "KP+"}, {'m', "KP-"}, {'j', "KP*"}, {'o', "KP/"},
+    {'p', KeyName::kKeypad0},     {'q', KeyName::kKeypad1},     {'r', KeyName::kKeypad2},
+    {'s', KeyName::kKeypad3},     {'t', KeyName::kKeypad4},     {'u', KeyName::kKeypad5},
+    {'v', KeyName::kKeypad6},     {'w', KeyName::kKeypad7},     {'x', KeyName::kKeypad8},
+    {'y', KeyName::kKeypad9},     {'n', KeyName::kKeypadPoint}, {'M', KeyName::kKeypadEnter},
+    {'k', KeyName::kKeypadPlus},  {'m', KeyName::kKeypadMinus}, {'j', KeyName::kKeypadTimes},
+    {'o', KeyName::kKeypadSlash},
 };
 
-uint16_t Named(const char* name) {
-  return FindNamedKey(name)->ax;
+InputEvent Key(KeyName key) {
+  InputEvent event;
+  event.kind = InputEvent::kKey;
+  event.key.key = key;
+  return event;
 }
 
-class CursesInput : public TerminalInput {
+InputEvent Typed(char32_t character, bool alt = false) {
+  InputEvent event = Key(KeyName::kCharacter);
+  event.key.character = character;
+  event.key.alt = alt;
+  return event;
+}
+
+class CursesInput : public InputSource {
  public:
-  TerminalKey Next(bool wait) override {
+  InputEvent Next(int waitMs) override {
     LearnKeys();
     wint_t ch = 0;
     // curses looks for a resize before it waits for a byte: a SIGWINCH that comes between
-    // the look and the wait would go unseen until the next key. So the wait is made in rounds,
-    // each looking again.
-    timeout(wait ? kResizeRoundMs : 0);
-    int got = get_wch(&ch);
-    while (got == ERR && wait) got = get_wch(&ch);
+    // the look and the wait would go unseen until the next key. So a wait is made in rounds of
+    // at most kResizeRoundMs, each looking again.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    int got = ERR;
+    for (;;) {
+      int round = kResizeRoundMs;
+      if (waitMs >= 0) {
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        round = static_cast<int>(std::clamp<long long>(left, 0, kResizeRoundMs));
+      }
+      timeout(round);
+      got = get_wch(&ch);
+      if (got != ERR || round == 0) break;
+    }
     if (got == ERR) return {};
     if (got == KEY_CODE_YES) return FunctionKey(static_cast<int>(ch));
     if (ch == 27) return AfterEscape();
-    return Character(ch);
+    return Typed(static_cast<char32_t>(ch));  // Ctrl-A as 01h, Enter as 0Dh, ...
   }
 
  private:
-  static TerminalKey Key(uint16_t ax) { return {TerminalKey::kKey, ax}; }
-
   // Once the terminal is open: the cursor keys it may send unnamed are bound to their curses
   // keys, and the keypad keys it names are noted by the code curses gives them.
   void LearnKeys() {
@@ -483,17 +407,28 @@ class CursesInput : public TerminalInput {
     for (const KeypadFinal& key : kKeypadFinals) {
       const char sequence[] = {'\033', 'O', key.final, '\0'};
       const int code = key_defined(sequence);
-      if (code > 0) keypadCodes_.push_back({code, key.keyName});
+      if (code > 0) keypadCodes_.push_back({code, key.key});
     }
   }
 
-  TerminalKey FunctionKey(int code) const {
-    if (code == KEY_RESIZE) return {TerminalKey::kResize, 0};
-    if (code == KEY_F(12)) return {TerminalKey::kHostMenu, 0};
+  InputEvent FunctionKey(int code) const {
+    if (code == KEY_RESIZE) {
+      InputEvent resize;
+      resize.kind = InputEvent::kResize;
+      return resize;
+    }
+    if (code == KEY_F(12)) return Key(KeyName::kF12);
     for (const CursesKeyName& key : keypadCodes_)
-      if (key.cursesKey == code) return Key(Named(key.keyName));
+      if (key.cursesKey == code) return Key(key.key);
+    if (code == KEY_BTAB) {
+      InputEvent tab = Key(KeyName::kTab);
+      tab.key.shift = true;
+      return tab;
+    }
+    for (int number = 1; number <= 11; ++number)
+      if (code == KEY_F(number)) return Key(FunctionKeyName(number));
     for (const CursesKeyName& key : kCursesKeys)
-      if (key.cursesKey == code) return Key(Named(key.keyName));
+      if (key.cursesKey == code) return Key(key.key);
     return {};  // a key no PC keyboard has
   }
 
@@ -501,156 +436,31 @@ class CursesInput : public TerminalInput {
   // ESC O and a keypad final is a keypad key. Any other sequence the terminal description
   // doesn't name (ESC [ ... or ESC O x) is dropped whole,
   // so that it doesn't arrive as Escape and a string of characters.
-  static TerminalKey AfterEscape() {
+  static InputEvent AfterEscape() {
     wint_t next = 0;
     timeout(kEscapeDelayMs);
     int got = get_wch(&next);
-    uint16_t ax = 0;
     if (got == OK && (next == '[' || next == 'O')) {
       wint_t more = 0;
       if (get_wch(&more) == OK) {
         if (next == 'O')
           for (const KeypadFinal& key : kKeypadFinals)
-            if (static_cast<wint_t>(key.final) == more) return Key(Named(key.keyName));
+            if (static_cast<wint_t>(key.final) == more) return Key(key.key);
         // Parameter and intermediate bytes (20h-3Fh) run up to the final byte.
         while (next == '[' && more >= 0x20 && more <= 0x3F && get_wch(&more) == OK) {
         }
         return {};
       }
     }
-    if (got == OK && next < 0x80 && AltLetterKey(static_cast<char>(next), ax)) return Key(ax);
+    if (got == OK && next < 0x80 && std::isalpha(static_cast<int>(next)))
+      return Typed(static_cast<char32_t>(next), true);
     if (got == OK) unget_wch(static_cast<wchar_t>(next));
     if (got == KEY_CODE_YES) ungetch(static_cast<int>(next));
-    return Key(Named("Esc"));
-  }
-
-  static TerminalKey Character(wint_t ch) {
-    uint16_t ax = 0;
-    switch (ch) {
-      case 13:
-        return Key(Named("Enter"));
-      case 8:
-      case 127:
-        return Key(Named("Bksp"));
-      case 9:
-        return Key(Named("Tab"));
-      case 0:
-        return Key(KeyPair(0x03, 0x00));  // Ctrl+2 (Ctrl+Space on a terminal): NUL
-      default:
-        break;
-    }
-    if (ch >= 1 && ch <= 26 && CtrlLetterKey(static_cast<char>('a' + ch - 1), ax)) return Key(ax);
-    if (ch < 0x80 && CharacterKey(static_cast<char>(ch), ax)) return Key(ax);
-    uint8_t code = 0;
-    if (ch >= 0x80 && UnicodeToCp437(static_cast<char32_t>(ch), code)) return Key(KeyPair(0, code));
-    return {};
+    return Key(KeyName::kEscape);
   }
 
   bool learned_ = false;
   std::vector<CursesKeyName> keypadCodes_;
-};
-
-// ---------------------------------------------------------------------------------------------
-
-class TerminalFrontEnd : public FrontEnd {
- public:
-  TerminalFrontEnd(std::unique_ptr<TerminalDisplay> display, std::unique_ptr<TerminalInput> input)
-      : display_(std::move(display)), input_(std::move(input)) {}
-
-  uint16_t ReadKey() override {
-    Start();
-    Draw(false);
-    for (;;) {
-      if (!typedAhead_.empty()) {
-        uint16_t ax = typedAhead_.front();
-        typedAhead_.pop_front();
-        return ax;
-      }
-      TerminalKey key = input_->Next(true);
-      if (Handle(key)) return key.ax;
-    }
-  }
-
-  void Tick() override {
-    Start();
-    for (TerminalKey key = input_->Next(false); key.kind != TerminalKey::kNone;
-         key = input_->Next(false)) {
-      if (Handle(key)) typedAhead_.push_back(key.ax);
-    }
-    if (std::chrono::steady_clock::now() - lastDraw_ >= kRedrawInterval) Draw(false);
-  }
-
-  void Bell() override {
-    if (started_) {
-      display_->Bell();
-    } else {
-      (void)!write(STDOUT_FILENO, "\a", 1);
-    }
-  }
-
-  void Close() override {
-    if (started_) display_->Close();
-  }
-
-  bool WentFullScreen() const override { return started_; }
-
- private:
-  void Start() {
-    if (started_) return;
-    started_ = true;
-    InstallSignalHandlers();
-    if (!display_->Open()) {
-      const char* type = std::getenv("TERM");
-      EndRun(kExitUsage, std::string("disktwin: the terminal (TERM=") + (type ? type : "") +
-                             ") can't show the screen; give the keys with --keys or --keys-file");
-    }
-  }
-
-  void Draw(bool full) {
-    display_->Show(CaptureTextScreen(), full);
-    lastDraw_ = std::chrono::steady_clock::now();
-  }
-
-  // True for a key that goes to the program.
-  bool Handle(const TerminalKey& key) {
-    switch (key.kind) {
-      case TerminalKey::kKey:
-        return !tooSmall();
-      case TerminalKey::kResize:
-        Draw(true);
-        return false;
-      case TerminalKey::kHostMenu:
-        RunHostMenu();
-        Draw(true);
-        return false;
-      case TerminalKey::kNone:
-        return false;
-    }
-    return false;
-  }
-
-  static bool tooSmall() { return LINES < kTextRows || COLS < kMaxColumns; }
-
-  void RunHostMenu() {
-    int selected = 0;
-    for (;;) {
-      const std::vector<std::string> labels = HostMenuLabels();
-      display_->ShowMenu(labels, selected);
-      TerminalKey key = input_->Next(true);
-      if (key.kind == TerminalKey::kHostMenu) return;
-      if (key.kind != TerminalKey::kKey) {
-        Draw(true);
-        continue;
-      }
-      if (HostMenuKey(key.ax, static_cast<int>(labels.size()), selected)) return;
-    }
-  }
-
-  std::unique_ptr<TerminalDisplay> display_;
-  std::unique_ptr<TerminalInput> input_;
-  std::deque<uint16_t> typedAhead_;
-  bool started_ = false;
-  std::chrono::steady_clock::time_point lastDraw_;
 };
 
 }  // namespace
@@ -661,8 +471,7 @@ bool HasTerminal() {
 
 // The terminal back end: the one place its display and input adapters are chosen.
 std::unique_ptr<FrontEnd> MakeTerminalFrontEnd() {
-  return std::make_unique<TerminalFrontEnd>(std::make_unique<CursesDisplay>(),
-                                            std::make_unique<CursesInput>());
+  return MakeFullScreenFrontEnd(std::make_unique<CursesDisplay>(), std::make_unique<CursesInput>());
 }
 
 }  // namespace pc::host

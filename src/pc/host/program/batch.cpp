@@ -11,6 +11,7 @@
 #include "pc/host/model/keyboard.h"
 #include "pc/host/model/machine.h"
 #include "pc/host/model/machine_state.h"
+#include "pc/host/program/host_system.h"
 
 namespace pc::host {
 namespace {
@@ -167,7 +168,7 @@ class BatchFrontEnd : public FrontEnd {
 
   void Print(const std::string& line) {
     if (quiet_) return;
-    std::fprintf(stdout, "%s\n", line.c_str());
+    WriteText(stdout, line + "\n");
     if (std::fflush(stdout) != 0) StopRun(kBrokenPipe);
   }
 
@@ -179,7 +180,7 @@ class BatchFrontEnd : public FrontEnd {
       if (success)
         Print(line);
       else
-        std::fprintf(stderr, "%s\n", line.c_str());
+        WriteText(stderr, line + "\n");
     }
     std::fflush(stderr);
     // The box's key, then out through Quit, Exit to OS.

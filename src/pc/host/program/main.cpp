@@ -11,6 +11,7 @@
 #include "pc/host/model/front_end.h"
 #include "pc/host/model/machine.h"
 #include "pc/host/program/batch.h"
+#include "pc/host/program/host_system.h"
 #include "pc/host/program/options.h"
 #include "shell/shell.h"
 
@@ -21,7 +22,7 @@ using pc::host::Options;
 // The whole key file; false (errno saying why) when it can't be opened or a read fails, as
 // for a directory.
 bool ReadKeysFile(const std::string& path, std::string& keys) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = pc::host::OpenNamedFile(path, "rb");
   if (file == nullptr) return false;
   keys.clear();
   char buffer[4096];
@@ -36,7 +37,7 @@ bool ReadKeysFile(const std::string& path, std::string& keys) {
 }
 
 [[noreturn]] void Refuse(int status, const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  pc::host::WriteText(stderr, message + "\n");
   std::exit(status);
 }
 
@@ -58,10 +59,15 @@ int main(int argc, char** argv) {
   // full disk, and the run ends as it does then.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  std::vector<std::string> arguments = pc::host::ProgramArguments(argc, argv);
+  std::vector<char*> argp;
+  for (std::string& argument : arguments) argp.push_back(argument.data());
+  argp.push_back(nullptr);
   Options options;
-  pc::host::ParseResult parsed = pc::host::ParseOptions(argc, argv, options);
+  pc::host::ParseResult parsed =
+      pc::host::ParseOptions(static_cast<int>(arguments.size()), argp.data(), options);
   if (!parsed.run) {
-    std::fputs(parsed.message.c_str(), parsed.status == 0 ? stdout : stderr);
+    pc::host::WriteText(parsed.status == 0 ? stdout : stderr, parsed.message);
     return parsed.status;
   }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc/host/model/cp437.h"
+#include "pc/host/program/host_system.h"
 
 namespace pc::host {
 namespace {
@@ -38,7 +39,7 @@ bool OpenScreenLog(const std::string& path, std::string& error) {
   CloseScreenLog(error);
   logPath = path;
   haveLogged = false;
-  logFile = std::fopen(path.c_str(), "wb");  // the same bytes on every host
+  logFile = OpenNamedFile(path, "wb");  // the same bytes on every host
   if (logFile == nullptr) {
     error = CantWrite();
     return false;

@@ -1,347 +1,383 @@
-// The full-screen front end of a Windows console: the emulated text page drawn cell for cell
-// (a console cell is a character and a PC attribute), console key events turned into the
-// pairs a PC keyboard gives, the host menu on F12, and the console put back as it was.
+// The Windows console's adapters of the full-screen front end: a display that draws cells in a
+// screen buffer of the run's own, made active for the run and the one shown before put back on
+// every way out, and an input source that turns console key events into key events. Ctrl-C
+// and Ctrl-Break are keys for the program; closing the window ends the run as a signal ends
+// the terminal build's.
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <deque>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "pc/host/model/cp437.h"
 #include "pc/host/model/front_end.h"
-#include "pc/host/model/keyboard.h"
 #include "pc/host/model/machine_state.h"
-#include "pc/host/model/video.h"
-#include "pc/host/program/host_menu.h"
+#include "pc/host/program/full_screen.h"
 #include "pc/host/program/options.h"
-#include "pc/video_bios.h"
 
 namespace pc::host {
 namespace {
 
-constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-
-uint16_t Named(const char* name) {
-  return FindNamedKey(name)->ax;
-}
-
-// What the console showed before the run, put back on every way out.
-struct SavedConsole {
-  bool saved = false;
+// What the run changes in the console, and how it is put back. The control handler runs on a
+// thread of its own: it only counts the keys it stands for and wakes the input source, or,
+// when the console goes away, makes the screen buffer shown before the run active again.
+struct Console {
   HANDLE input = INVALID_HANDLE_VALUE;
-  HANDLE output = INVALID_HANDLE_VALUE;
+  HANDLE shownBefore = INVALID_HANDLE_VALUE;  // the screen buffer shown before the run
+  HANDLE buffer = INVALID_HANDLE_VALUE;       // the run's own
   DWORD inputMode = 0;
-  DWORD outputMode = 0;
-  CONSOLE_SCREEN_BUFFER_INFO buffer = {};
-  CONSOLE_CURSOR_INFO cursor = {};
-  SMALL_RECT region = {};
-  std::vector<CHAR_INFO> cells;
+  WORD plainAttribute = 0x07;  // the colours of the console as it was
+  HANDLE wake = nullptr;       // set when the control handler has counted a key
+  volatile LONG active = 0;    // the run's buffer is shown
+  volatile LONG ctrlC = 0;     // Ctrl-C and Ctrl-Break not yet read as keys
+  volatile LONG ctrlBreak = 0;
 };
-SavedConsole savedConsole;
+Console console;
 
 void RestoreConsole() {
-  SavedConsole& saved = savedConsole;
-  if (!saved.saved) return;
-  saved.saved = false;
-  if (!saved.cells.empty()) {
-    const COORD size = {static_cast<SHORT>(saved.region.Right - saved.region.Left + 1),
-                        static_cast<SHORT>(saved.region.Bottom - saved.region.Top + 1)};
-    SMALL_RECT region = saved.region;
-    WriteConsoleOutputW(saved.output, saved.cells.data(), size, COORD{0, 0}, &region);
+  if (InterlockedExchange(&console.active, 0) == 0) return;
+  // A window resized during the run shows the earlier buffer at its new size, as it would have
+  // had the earlier buffer been shown all along.
+  CONSOLE_SCREEN_BUFFER_INFO now, before;
+  if (GetConsoleScreenBufferInfo(console.buffer, &now) &&
+      GetConsoleScreenBufferInfo(console.shownBefore, &before)) {
+    const SHORT columns = static_cast<SHORT>(now.srWindow.Right - now.srWindow.Left + 1);
+    const SHORT rows = static_cast<SHORT>(now.srWindow.Bottom - now.srWindow.Top + 1);
+    if (before.srWindow.Right - before.srWindow.Left + 1 != columns ||
+        before.srWindow.Bottom - before.srWindow.Top + 1 != rows) {
+      const COORD size = {std::max<SHORT>(before.dwSize.X, columns),
+                          std::max<SHORT>(before.dwSize.Y, rows)};
+      SetConsoleScreenBufferSize(console.shownBefore, size);
+      const SHORT left = std::min<SHORT>(before.srWindow.Left, size.X - columns);
+      const SHORT top = std::min<SHORT>(before.srWindow.Top, size.Y - rows);
+      const SMALL_RECT window = {left, top, static_cast<SHORT>(left + columns - 1),
+                                 static_cast<SHORT>(top + rows - 1)};
+      SetConsoleWindowInfo(console.shownBefore, TRUE, &window);
+    }
   }
-  SetConsoleTextAttribute(saved.output, saved.buffer.wAttributes);
-  SetConsoleCursorInfo(saved.output, &saved.cursor);
-  SetConsoleCursorPosition(saved.output, saved.buffer.dwCursorPosition);
-  SetConsoleMode(saved.input, saved.inputMode);
-  SetConsoleMode(saved.output, saved.outputMode);
+  SetConsoleActiveScreenBuffer(console.shownBefore);
+  SetConsoleMode(console.input, console.inputMode);
 }
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      InterlockedIncrement(&console.ctrlC);
+      SetEvent(console.wake);
+      return TRUE;
+    case CTRL_BREAK_EVENT:
+      InterlockedIncrement(&console.ctrlBreak);
+      SetEvent(console.wake);
+      return TRUE;
+    default:  // the window closed, the user logged off, the system shuts down
+      RestoreConsole();
+      return FALSE;  // and the default handling ends the process
+  }
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
   RestoreConsole();
-  return FALSE;  // and the default handling ends the process
+  return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// The console attribute of a cell: the PC's bits are the console's, but bit 7, which the
-// adapter gives to blinking, and a console can't blink. Monochrome attributes are reverse,
-// invisible, underline or normal, each maybe bright.
-WORD ConsoleAttribute(uint8_t attribute, bool mono) {
-  if (!mono) return static_cast<WORD>(attribute & 0x7F);
-  const WORD bright = attribute & 0x08;
-  if ((attribute & 0x77) == 0x70) return 0x70;
-  if ((attribute & 0x77) == 0x00) return 0x00;
-  WORD out = static_cast<WORD>(0x07 | bright);
-  if ((attribute & 0x07) == 0x01) out |= COMMON_LVB_UNDERSCORE;
-  return out;
+// The window's size in cells.
+bool WindowSize(HANDLE buffer, int& columns, int& rows) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(buffer, &info)) return false;
+  columns = info.srWindow.Right - info.srWindow.Left + 1;
+  rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  return true;
 }
 
-// Scan codes of the keys without a character, by virtual key.
-struct VirtualScan {
-  WORD virtualKey;
-  uint8_t scan;
-};
-constexpr VirtualScan kMovementKeys[] = {
-    {VK_HOME, 0x47}, {VK_UP, 0x48},   {VK_PRIOR, 0x49}, {VK_LEFT, 0x4B},   {VK_RIGHT, 0x4D},
-    {VK_END, 0x4F},  {VK_DOWN, 0x50}, {VK_NEXT, 0x51},  {VK_INSERT, 0x52}, {VK_DELETE, 0x53},
-};
-
-enum class KeyKind { kNone, kKey, kHostMenu };
-
-// One console key event as the PC keyboard would give it.
-KeyKind DecodeKey(const KEY_EVENT_RECORD& event, uint16_t& ax) {
-  if (!event.bKeyDown) return KeyKind::kNone;
-  const WORD vk = event.wVirtualKeyCode;
-  const DWORD state = event.dwControlKeyState;
-  const bool alt = state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED);
-  const bool ctrl = state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED);
-  const bool shift = state & SHIFT_PRESSED;
-  const wchar_t ch = event.uChar.UnicodeChar;
-  if (vk == VK_F12) return KeyKind::kHostMenu;
-  if (vk >= VK_F1 && vk <= VK_F10) {
-    const uint8_t n = static_cast<uint8_t>(vk - VK_F1);
-    const uint8_t base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
-    ax = KeyPair(static_cast<uint8_t>(base + n), 0);
-    return KeyKind::kKey;
-  }
-  if (vk == VK_F11) {
-    ax = Named("F11");
-    return KeyKind::kKey;
-  }
-  const bool keypadDigit = !(state & ENHANCED_KEY) && ch >= L'0' && ch <= L'9';
-  for (const VirtualScan& key : kMovementKeys) {
-    if (key.virtualKey != vk || keypadDigit || (ch == L'.' && vk == VK_DELETE)) continue;
-    ax = KeyPair(key.scan, 0);
-    return KeyKind::kKey;
-  }
-  if (alt && ch < 0x80 && AltLetterKey(static_cast<char>(vk), ax)) return KeyKind::kKey;
-  switch (ch) {
-    case 0:
-      return KeyKind::kNone;  // Shift, Ctrl, Alt, the locks, and keys the PC doesn't have
-    case 13:
-      ax = Named("Enter");
-      return KeyKind::kKey;
-    case 27:
-      ax = Named("Esc");
-      return KeyKind::kKey;
-    case 8:
-    case 127:
-      ax = Named("Bksp");
-      return KeyKind::kKey;
-    case 9:
-      ax = Named(shift ? "Shift-Tab" : "Tab");
-      return KeyKind::kKey;
-    default:
-      break;
-  }
-  if (ch >= 1 && ch <= 26 && CtrlLetterKey(static_cast<char>('a' + ch - 1), ax))
-    return KeyKind::kKey;
-  if (ch < 0x80 && CharacterKey(static_cast<char>(ch), ax)) {
-    // The keypad's digits and signs come with the keypad's own scan codes.
-    if (event.wVirtualScanCode >= 0x47 && event.wVirtualScanCode <= 0x53)
-      ax = KeyPair(static_cast<uint8_t>(event.wVirtualScanCode), static_cast<uint8_t>(ch));
-    return KeyKind::kKey;
-  }
-  uint8_t code = 0;
-  if (ch >= 0x80 && UnicodeToCp437(static_cast<char32_t>(ch), code)) {
-    ax = KeyPair(0, code);
-    return KeyKind::kKey;
-  }
-  return KeyKind::kNone;
+// A character cell of the console: a character of the Basic Multilingual Plane that takes one
+// cell (else a question mark) and the PC's attribute bits, which are the console's.
+WCHAR ConsoleCharacter(char32_t glyph) {
+  const bool wide = (glyph >= 0x1100 && glyph <= 0x115F) || (glyph >= 0x2E80 && glyph <= 0xA4CF) ||
+                    (glyph >= 0xAC00 && glyph <= 0xD7A3) || (glyph >= 0xF900 && glyph <= 0xFAFF) ||
+                    (glyph >= 0xFE30 && glyph <= 0xFE4F) || (glyph >= 0xFF00 && glyph <= 0xFF60) ||
+                    (glyph >= 0xFFE0 && glyph <= 0xFFE6);
+  if (glyph > 0xFFFF || (glyph >= 0xD800 && glyph <= 0xDFFF) || wide) return L'?';
+  return static_cast<WCHAR>(glyph);
 }
 
-class ConsoleFrontEnd : public FrontEnd {
+WORD ConsoleAttribute(const DisplayCell& cell) {
+  if (cell.style & kCellPlain) {
+    const WORD plain = console.plainAttribute & 0xFF;
+    if (!(cell.style & kCellReverse)) return plain;
+    return static_cast<WORD>(((plain & 0x0F) << 4) | ((plain >> 4) & 0x0F));
+  }
+  WORD foreground = cell.foreground, background = cell.background;
+  if (cell.style & kCellReverse) std::swap(foreground, background);
+  WORD attribute = static_cast<WORD>(foreground | (background << 4));
+  if (cell.style & kCellUnderline) attribute |= COMMON_LVB_UNDERSCORE;
+  return attribute;  // a console can't blink
+}
+
+class ConsoleDisplay : public Display {
  public:
-  uint16_t ReadKey() override {
-    Start();
-    Draw(false);
-    for (;;) {
-      if (!typedAhead_.empty()) {
-        uint16_t ax = typedAhead_.front();
-        typedAhead_.pop_front();
-        return ax;
-      }
-      Next(true);
-    }
-  }
-
-  void Tick() override {
-    Start();
-    while (Next(false)) {
-    }
-    if (std::chrono::steady_clock::now() - lastDraw_ >= kRedrawInterval) Draw(false);
-  }
-
-  void Bell() override {
-    DWORD written = 0;
-    WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), L"\a", 1, &written, nullptr);
+  bool Open(std::string& why) override {
+    why = "disktwin: the console can't show the screen; give the keys with --keys or --keys-file";
+    console.input = GetStdHandle(STD_INPUT_HANDLE);
+    // The standard output may stand for whichever buffer is active: the one shown now is
+    // opened by itself, to be shown again at the end.
+    console.shownBefore =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO before;
+    if (console.shownBefore == INVALID_HANDLE_VALUE ||
+        !GetConsoleScreenBufferInfo(console.shownBefore, &before) ||
+        !GetConsoleMode(console.input, &console.inputMode))
+      return false;
+    console.plainAttribute = before.wAttributes;
+    console.buffer =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (console.buffer == INVALID_HANDLE_VALUE) return false;
+    // As large as the window, so that the page stands at its top left and nothing scrolls.
+    SetConsoleScreenBufferSize(
+        console.buffer,
+        COORD{static_cast<SHORT>(before.srWindow.Right - before.srWindow.Left + 1),
+              static_cast<SHORT>(before.srWindow.Bottom - before.srWindow.Top + 1)});
+    console.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    SetUnhandledExceptionFilter(OnCrash);
+    if (!SetConsoleActiveScreenBuffer(console.buffer)) return false;
+    console.active = 1;
+    // Ctrl-C as a key: no processed input; no quick edit, no mouse.
+    SetConsoleMode(console.input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
+    return true;
   }
 
   void Close() override { RestoreConsole(); }
 
-  bool WentFullScreen() const override { return started_; }
+  void Size(int& columns, int& rows) override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console.buffer, &info)) {
+      columns = rows = 0;
+      return;
+    }
+    columns = info.srWindow.Right - info.srWindow.Left + 1;
+    rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    // The buffer follows the window, which stays at its top left.
+    if (info.srWindow.Left != 0 || info.srWindow.Top != 0) {
+      const SMALL_RECT window = {0, 0, static_cast<SHORT>(columns - 1),
+                                 static_cast<SHORT>(rows - 1)};
+      SetConsoleWindowInfo(console.buffer, TRUE, &window);
+    }
+    if (info.dwSize.X != columns || info.dwSize.Y != rows)
+      SetConsoleScreenBufferSize(console.buffer,
+                                 COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)});
+  }
+
+  void Clear(bool) override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console.buffer, &info)) return;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(console.buffer, L' ', cells, COORD{0, 0}, &done);
+    FillConsoleOutputAttribute(console.buffer, console.plainAttribute, cells, COORD{0, 0}, &done);
+  }
+
+  void Write(int row, int column, const DisplayCell* cells, int count) override {
+    CHAR_INFO out[kMaxColumnsWritten];
+    while (count > 0) {
+      const int n = count < kMaxColumnsWritten ? count : kMaxColumnsWritten;
+      for (int i = 0; i < n; ++i) {
+        out[i].Char.UnicodeChar = ConsoleCharacter(cells[i].glyph);
+        out[i].Attributes = ConsoleAttribute(cells[i]);
+      }
+      SMALL_RECT region = {static_cast<SHORT>(column), static_cast<SHORT>(row),
+                           static_cast<SHORT>(column + n - 1), static_cast<SHORT>(row)};
+      WriteConsoleOutputW(console.buffer, out, COORD{static_cast<SHORT>(n), 1}, COORD{0, 0},
+                          &region);
+      cells += n;
+      column += n;
+      count -= n;
+    }
+  }
+
+  void SetCursor(int row, int column, CursorShape shape) override {
+    CONSOLE_CURSOR_INFO cursor = {};
+    cursor.dwSize = shape == CursorShape::kBlock ? 100 : 25;
+    cursor.bVisible = shape == CursorShape::kHidden ? FALSE : TRUE;
+    SetConsoleCursorInfo(console.buffer, &cursor);
+    if (shape != CursorShape::kHidden)
+      SetConsoleCursorPosition(console.buffer,
+                               COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)});
+  }
+
+  void Flush() override {}
+
+  void Bell() override {
+    DWORD written = 0;
+    WriteConsoleW(console.active ? console.buffer : GetStdHandle(STD_OUTPUT_HANDLE), L"\a", 1,
+                  &written, nullptr);
+  }
 
  private:
-  void Start() {
-    if (started_) return;
-    started_ = true;
-    SavedConsole& saved = savedConsole;
-    saved.input = GetStdHandle(STD_INPUT_HANDLE);
-    saved.output = GetStdHandle(STD_OUTPUT_HANDLE);
-    GetConsoleMode(saved.input, &saved.inputMode);
-    GetConsoleMode(saved.output, &saved.outputMode);
-    GetConsoleScreenBufferInfo(saved.output, &saved.buffer);
-    GetConsoleCursorInfo(saved.output, &saved.cursor);
-    // The page goes at the top of the window; what was there comes back at the end.
-    origin_ = COORD{saved.buffer.srWindow.Left, saved.buffer.srWindow.Top};
-    saved.region = SMALL_RECT{origin_.X, origin_.Y, static_cast<SHORT>(origin_.X + kMaxColumns - 1),
-                              static_cast<SHORT>(origin_.Y + kTextRows - 1)};
-    saved.cells.assign(kTextRows * kMaxColumns, CHAR_INFO{});
-    SMALL_RECT region = saved.region;
-    if (!ReadConsoleOutputW(saved.output, saved.cells.data(), COORD{kMaxColumns, kTextRows},
-                            COORD{0, 0}, &region))
-      saved.cells.clear();
-    saved.saved = true;
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-    SetConsoleMode(saved.input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
-  }
+  static constexpr int kMaxColumnsWritten = 256;
+};
 
-  // Reads one console event (waiting for one when `wait`); false when there was none.
-  bool Next(bool wait) {
-    DWORD pending = 0;
-    if (!wait && (!GetNumberOfConsoleInputEvents(savedConsole.input, &pending) || pending == 0))
-      return false;
-    INPUT_RECORD record;
-    DWORD read = 0;
-    if (!ReadConsoleInputW(savedConsole.input, &record, 1, &read) || read == 0)
-      EndRun(kExitUsage, "disktwin: the console gives no more keys");
-    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-      Draw(true);
-      return true;
-    }
-    if (record.EventType != KEY_EVENT) return true;
-    uint16_t ax = 0;
-    switch (DecodeKey(record.Event.KeyEvent, ax)) {
-      case KeyKind::kKey:
-        for (WORD i = 0; i < std::max<WORD>(record.Event.KeyEvent.wRepeatCount, 1); ++i)
-          typedAhead_.push_back(ax);
-        break;
-      case KeyKind::kHostMenu:
-        RunHostMenu();
-        Draw(true);
-        break;
-      case KeyKind::kNone:
-        break;
-    }
+// Console key events as the PC's keys.
+struct VirtualKeyName {
+  WORD virtualKey;
+  KeyName key;
+};
+
+constexpr VirtualKeyName kVirtualKeys[] = {
+    {VK_RETURN, KeyName::kEnter},
+    {VK_ESCAPE, KeyName::kEscape},
+    {VK_TAB, KeyName::kTab},
+    {VK_BACK, KeyName::kBackspace},
+    {VK_UP, KeyName::kUp},
+    {VK_DOWN, KeyName::kDown},
+    {VK_LEFT, KeyName::kLeft},
+    {VK_RIGHT, KeyName::kRight},
+    {VK_HOME, KeyName::kHome},
+    {VK_END, KeyName::kEnd},
+    {VK_PRIOR, KeyName::kPageUp},
+    {VK_NEXT, KeyName::kPageDown},
+    {VK_INSERT, KeyName::kInsert},
+    {VK_DELETE, KeyName::kDelete},
+    {VK_DECIMAL, KeyName::kKeypadPoint},
+    {VK_ADD, KeyName::kKeypadPlus},
+    {VK_SUBTRACT, KeyName::kKeypadMinus},
+    {VK_MULTIPLY, KeyName::kKeypadTimes},
+    {VK_DIVIDE, KeyName::kKeypadSlash},
+};
+
+// False for a key the PC doesn't have, a key released, or Shift, Ctrl or Alt alone.
+bool ToKeyEvent(const KEY_EVENT_RECORD& record, KeyEvent& event) {
+  const WORD vk = record.wVirtualKeyCode;
+  // Ctrl-Break reaches the program through the control handler.
+  if (!record.bKeyDown || vk == VK_CANCEL) return false;
+  const DWORD state = record.dwControlKeyState;
+  const wchar_t ch = record.uChar.UnicodeChar;
+  event = KeyEvent{};
+  event.shift = (state & SHIFT_PRESSED) != 0;
+  event.ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  event.alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  // AltGr comes as Ctrl with Alt, and the character it types.
+  event.altGr = event.ctrl && event.alt && ch >= 0x20 && ch != 0x7F;
+  if (vk >= VK_F1 && vk <= VK_F12) {
+    event.key = FunctionKeyName(vk - VK_F1 + 1);
     return true;
   }
-
-  void Draw(bool full) {
-    const TextScreen screen = CaptureTextScreen();
-    Show(screen, full);
-    lastDraw_ = std::chrono::steady_clock::now();
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
+    event.key = KeypadDigitName(vk - VK_NUMPAD0);
+    return true;
   }
-
-  void Show(const TextScreen& screen, bool full) {
-    const bool mono = screen.mode == kModeMdaText;
-    CHAR_INFO cells[kTextRows][kMaxColumns];
-    for (int row = 0; row < kTextRows; ++row) {
-      for (int column = 0; column < kMaxColumns; ++column) {
-        const uint16_t cell = screen.cells[row][column];
-        cells[row][column].Char.UnicodeChar =
-            static_cast<WCHAR>(Cp437ToUnicode(static_cast<uint8_t>(cell & 0xFF)));
-        cells[row][column].Attributes = ConsoleAttribute(static_cast<uint8_t>(cell >> 8), mono);
-      }
-    }
-    if (full || !drawnOnce_ || std::memcmp(cells, drawn_, sizeof cells) != 0) {
-      SMALL_RECT region = savedConsole.region;
-      WriteConsoleOutputW(savedConsole.output, &cells[0][0], COORD{kMaxColumns, kTextRows},
-                          COORD{0, 0}, &region);
-      std::memcpy(drawn_, cells, sizeof cells);
-      drawnOnce_ = true;
-    }
-    CONSOLE_CURSOR_INFO cursor = {};
-    const int cellLines = mono ? 14 : 8;
-    const int lines = (screen.cursorShape & 0x1F) - ((screen.cursorShape >> 8) & 0x1F) + 1;
-    cursor.dwSize = static_cast<DWORD>(lines >= cellLines / 2 ? 100 : 25);
-    cursor.bVisible = screen.cursorHidden ? FALSE : TRUE;
-    SetConsoleCursorInfo(savedConsole.output, &cursor);
-    if (!screen.cursorHidden)
-      SetConsoleCursorPosition(savedConsole.output,
-                               COORD{static_cast<SHORT>(origin_.X + screen.cursorColumn),
-                                     static_cast<SHORT>(origin_.Y + screen.cursorRow)});
+  // The keypad with Num Lock on may come as its movement keys with a digit or point.
+  const bool keypad = !(state & ENHANCED_KEY) && ((ch >= L'0' && ch <= L'9') || ch == L'.');
+  if (keypad && vk >= VK_PRIOR && vk <= VK_DELETE) {
+    event.key = ch == L'.' ? KeyName::kKeypadPoint : KeypadDigitName(ch - L'0');
+    return true;
   }
-
-  // The host menu drawn over the page as a framed box of the PC's own line characters.
-  void ShowMenu(const std::vector<std::string>& items, int selected) {
-    TextScreen screen = CaptureTextScreen();
-    const char* title = " DISKTWIN host ";
-    int width = static_cast<int>(std::strlen(title)) + 4;
-    for (const std::string& item : items)
-      if (static_cast<int>(item.size()) + 6 > width) width = static_cast<int>(item.size()) + 6;
-    if (width > kMaxColumns) width = kMaxColumns;
-    const int height = static_cast<int>(items.size()) + 4;
-    const int top = (kTextRows - height) / 2;
-    const int left = (kMaxColumns - width) / 2;
-    const uint16_t frame = 0x0F00;  // bright white on black
-    auto put = [&](int row, int column, uint8_t code, uint16_t attribute) {
-      if (row >= 0 && row < kTextRows && column >= 0 && column < kMaxColumns)
-        screen.cells[row][column] = static_cast<uint16_t>(attribute | code);
-    };
-    for (int row = 0; row < height; ++row) {
-      for (int column = 0; column < width; ++column) {
-        uint8_t code = ' ';
-        const bool edgeRow = row == 0 || row == height - 1;
-        const bool edgeColumn = column == 0 || column == width - 1;
-        if (edgeRow && edgeColumn)
-          code = row == 0 ? (column == 0 ? 0xDA : 0xBF) : (column == 0 ? 0xC0 : 0xD9);
-        else if (edgeRow)
-          code = 0xC4;
-        else if (edgeColumn)
-          code = 0xB3;
-        put(top + row, left + column, code, frame);
-      }
-    }
-    const int titleLeft = left + (width - static_cast<int>(std::strlen(title))) / 2;
-    for (int i = 0; title[i] != '\0'; ++i)
-      put(top, titleLeft + i, static_cast<uint8_t>(title[i]), frame);
-    for (size_t i = 0; i < items.size(); ++i) {
-      const uint16_t attribute = static_cast<int>(i) == selected ? 0x7000 : frame;
-      const int row = top + 2 + static_cast<int>(i);
-      for (int column = 2; column < width - 2; ++column) put(row, left + column, ' ', attribute);
-      for (size_t c = 0; c < items[i].size() && left + 3 + static_cast<int>(c) < left + width - 2;
-           ++c)
-        put(row, left + 3 + static_cast<int>(c), static_cast<uint8_t>(items[i][c]), attribute);
-    }
-    screen.cursorHidden = true;
-    Show(screen, false);
+  for (const VirtualKeyName& key : kVirtualKeys) {
+    if (key.virtualKey != vk) continue;
+    event.key = key.key;
+    if (vk == VK_RETURN && (state & ENHANCED_KEY)) event.key = KeyName::kKeypadEnter;
+    return true;
   }
+  // Ctrl or Alt with a letter, Ctrl with 2 (NUL): by the key, whatever character it gives.
+  if (!event.altGr && (event.ctrl || event.alt) &&
+      ((vk >= 'A' && vk <= 'Z') || (event.ctrl && vk == '2'))) {
+    event.character = vk == '2' ? U'2' : static_cast<char32_t>(vk - 'A' + 'a');
+    return true;
+  }
+  if (ch == 0 || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
+  event.character = ch;
+  return true;
+}
 
-  void RunHostMenu() {
-    int selected = 0;
+class ConsoleInput : public InputSource {
+ public:
+  InputEvent Next(int waitMs) override {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMs < 0 ? 0 : waitMs);
     for (;;) {
-      const std::vector<std::string> labels = HostMenuLabels();
-      ShowMenu(labels, selected);
-      INPUT_RECORD record;
-      DWORD read = 0;
-      if (!ReadConsoleInputW(savedConsole.input, &record, 1, &read) || read == 0)
+      if (!pending_.empty()) {
+        const InputEvent event = pending_.front();
+        pending_.pop_front();
+        return event;
+      }
+      if (TakeControlKeys()) continue;
+      if (WindowResized()) {
+        InputEvent resize;
+        resize.kind = InputEvent::kResize;
+        return resize;
+      }
+      DWORD events = 0;
+      if (!GetNumberOfConsoleInputEvents(console.input, &events))
         EndRun(kExitUsage, "disktwin: the console gives no more keys");
-      if (record.EventType != KEY_EVENT) continue;
-      uint16_t ax = 0;
-      const KeyKind kind = DecodeKey(record.Event.KeyEvent, ax);
-      if (kind == KeyKind::kHostMenu) return;
-      if (kind == KeyKind::kKey && HostMenuKey(ax, static_cast<int>(labels.size()), selected))
-        return;
+      if (events > 0) {
+        Read();
+        continue;
+      }
+      const ULONGLONG now = GetTickCount64();
+      if (waitMs >= 0 && now >= deadline) return {};
+      // A resize of the window alone isn't reported as an event everywhere: looked at often.
+      DWORD slice = kSizeCheckMs;
+      if (waitMs >= 0 && deadline - now < slice) slice = static_cast<DWORD>(deadline - now);
+      const HANDLE waitFor[] = {console.input, console.wake};
+      WaitForMultipleObjects(2, waitFor, FALSE, slice);
     }
   }
 
-  std::deque<uint16_t> typedAhead_;
-  bool started_ = false;
-  bool drawnOnce_ = false;
-  COORD origin_ = {0, 0};
-  CHAR_INFO drawn_[kTextRows][kMaxColumns];
-  std::chrono::steady_clock::time_point lastDraw_;
+ private:
+  static constexpr DWORD kSizeCheckMs = 200;
+
+  static InputEvent Key(const KeyEvent& key) {
+    InputEvent event;
+    event.kind = InputEvent::kKey;
+    event.key = key;
+    return event;
+  }
+
+  // Ctrl-C (where the console still sends it as a signal, as Wine's in a terminal does) and
+  // Ctrl-Break, counted by the control handler.
+  bool TakeControlKeys() {
+    bool any = false;
+    for (LONG n = InterlockedExchange(&console.ctrlC, 0); n > 0; --n, any = true) {
+      KeyEvent key;
+      key.character = U'c';
+      key.ctrl = true;
+      pending_.push_back(Key(key));
+    }
+    for (LONG n = InterlockedExchange(&console.ctrlBreak, 0); n > 0; --n, any = true) {
+      KeyEvent key;
+      key.key = KeyName::kBreak;
+      key.ctrl = true;
+      pending_.push_back(Key(key));
+    }
+    return any;
+  }
+
+  bool WindowResized() {
+    int columns = 0, rows = 0;
+    if (!WindowSize(console.buffer, columns, rows)) return false;
+    const bool changed = known_ && (columns != columns_ || rows != rows_);
+    known_ = true;
+    columns_ = columns;
+    rows_ = rows;
+    return changed;
+  }
+
+  void Read() {
+    INPUT_RECORD record;
+    DWORD read = 0;
+    if (!ReadConsoleInputW(console.input, &record, 1, &read) || read == 0)
+      EndRun(kExitUsage, "disktwin: the console gives no more keys");
+    // A WINDOW_BUFFER_SIZE_EVENT only wakes the wait: the window's size is looked at next.
+    KeyEvent key;
+    if (record.EventType != KEY_EVENT || !ToKeyEvent(record.Event.KeyEvent, key)) return;
+    const WORD repeat = record.Event.KeyEvent.wRepeatCount;
+    for (WORD i = 0; i < (repeat > 0 ? repeat : 1); ++i) pending_.push_back(Key(key));
+  }
+
+  std::deque<InputEvent> pending_;
+  bool known_ = false;
+  int columns_ = 0;
+  int rows_ = 0;
 };
 
 }  // namespace
@@ -352,8 +388,10 @@ bool HasTerminal() {
          GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
 
+// The console back end: the one place its display and input adapters are chosen.
 std::unique_ptr<FrontEnd> MakeTerminalFrontEnd() {
-  return std::make_unique<ConsoleFrontEnd>();
+  return MakeFullScreenFrontEnd(std::make_unique<ConsoleDisplay>(),
+                                std::make_unique<ConsoleInput>());
 }
 
 }  // namespace pc::host

@@ -12,6 +12,7 @@
 
 #include "pc/diskette_bios.h"
 #include "pc/host/model/disk/media.h"
+#include "pc/host/windows/wide.h"
 
 namespace pc::host {
 namespace {
@@ -21,18 +22,6 @@ constexpr size_t kDeviceAlignment = 4096;
 
 HANDLE Handle(const ImageFile& image) {
   return reinterpret_cast<HANDLE>(image.handle);
-}
-
-std::string ErrorText(DWORD error) {
-  char text[256] = {};
-  DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                     MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.'))
-    text[--length] = '\0';
-  if (length == 0) return "error " + std::to_string(error);
-  return text;
 }
 
 // "A:" and "\\.\A:" name the volume of a drive; anything else is a file.
@@ -108,12 +97,23 @@ bool TransferAt(HANDLE handle, uint64_t offset, void* buffer, DWORD bytes, bool 
                  : ReadFile(handle, buffer, bytes, &done, &at);
 }
 
+// Why a file can't be opened, as every host tells it.
+std::string OpenFaultText(const std::wstring& name, DWORD error) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return ImageFaultText(ImageFault::kDirectory);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    return ImageFaultText(ImageFault::kMissing);
+  if (error == ERROR_ACCESS_DENIED) return ImageFaultText(ImageFault::kNoAccess);
+  return ImageFaultText(ImageFault::kCantOpen, ErrorText(error));
+}
+
 }  // namespace
 
 bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std::string& reason) {
   std::string volume;
   const bool isVolume = VolumePath(path, volume);
-  const std::string& name = isVolume ? volume : path;
+  const std::wstring name = isVolume ? Wide(volume) : WidePath(path);
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const DWORD flags = isVolume ? FILE_FLAG_NO_BUFFERING : FILE_ATTRIBUTE_NORMAL;
   image.writeProtected = readOnly;
@@ -123,7 +123,7 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     // An image file opened for writing is held: no other program opens it for writing while
     // this one has it (a volume is held by its lock, below).
     handle =
-        CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, isVolume ? share : FILE_SHARE_READ,
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, isVolume ? share : FILE_SHARE_READ,
                     nullptr, OPEN_EXISTING, flags, nullptr);
     error = GetLastError();
   }
@@ -135,14 +135,12 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   if (handle == INVALID_HANDLE_VALUE &&
       (readOnly || error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
        error == ERROR_SHARING_VIOLATION)) {
-    handle = CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    handle = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
     error = GetLastError();
     image.writeProtected = true;
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    reason = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? " does not exist"
-                 : " can't be opened: " + ErrorText(error);
+    reason = OpenFaultText(name, error);
     return false;
   }
   image.handle = reinterpret_cast<intptr_t>(handle);
@@ -154,7 +152,7 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     // forgets what it had cached of the diskette.
     image.volume = static_cast<uint64_t>(std::toupper(static_cast<unsigned char>(volume[4])));
     if (!DeviceIoControl(handle, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr)) {
-      reason = " can't be locked for the run: " + ErrorText(GetLastError());
+      reason = ImageFaultText(ImageFault::kCantLock, ErrorText(GetLastError()));
       image.busy = true;
       return false;
     }
@@ -165,35 +163,49 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
         GetLastError() == ERROR_WRITE_PROTECT)
       image.writeProtected = true;
     if (!MeasureVolume(handle, bytes)) {
-      reason = " can't be measured: " + ErrorText(GetLastError());
+      reason = ImageFaultText(ImageFault::kCantMeasure, ErrorText(GetLastError()));
       return false;
     }
     image.index = 0;
   } else {
     BY_HANDLE_FILE_INFORMATION info;
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK) {  // a device such as NUL, a pipe
+      reason = ImageFaultText(type == FILE_TYPE_CHAR ? ImageFault::kCharacterDevice
+                                                     : ImageFault::kNotAFile);
+      return false;
+    }
     if (!GetFileInformationByHandle(handle, &info)) {
-      reason = " can't be examined: " + ErrorText(GetLastError());
+      reason = ImageFaultText(ImageFault::kCantExamine, ErrorText(GetLastError()));
       return false;
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      reason = " is neither a file nor a drive";
+      reason = ImageFaultText(ImageFault::kDirectory);
       return false;
     }
     bytes = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     image.volume = info.dwVolumeSerialNumber;
     image.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     if (image.busy) {
-      reason =
-          " is in use: another program holds it for writing (another disktwin run, say); "
-          "try again once it is done";
+      reason = ImageFaultText(ImageFault::kInUse);
       return false;
     }
   }
   image.bytes = bytes;
+  // A file shorter than a sector reads short, or not at all when empty: its size is told of
+  // later. Only an error is a failure here.
   uint8_t probe[kSectorSize];
+  SetLastError(ERROR_SUCCESS);
   if (TransferImageFile(image, 0, probe, sizeof probe, false) != kDisketteOk) {
-    reason = " can't be read: " + ErrorText(GetLastError());
-    return false;
+    error = GetLastError();
+    if (error != ERROR_SUCCESS && error != ERROR_HANDLE_EOF) {
+      const bool medium = error == ERROR_NOT_READY || error == ERROR_CRC ||
+                          error == ERROR_READ_FAULT || error == ERROR_IO_DEVICE ||
+                          error == ERROR_GEN_FAILURE || error == ERROR_SECTOR_NOT_FOUND;
+      reason = medium ? ImageFaultText(ImageFault::kInputOutputError)
+                      : ImageFaultText(ImageFault::kCantRead, ErrorText(error));
+      return false;
+    }
   }
   return true;
 }
@@ -254,10 +266,10 @@ PathKind ExaminePath(const std::string& path, uint64_t& bytes, std::string& reas
   std::string volume;
   if (VolumePath(path, volume)) return PathKind::kOther;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PathKind::kMissing;
-    reason = " can't be examined: " + ErrorText(error);
+    reason = ImageFaultText(ImageFault::kCantExamine, ErrorText(error));
     return PathKind::kUnknown;
   }
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kDirectory;
@@ -268,8 +280,8 @@ PathKind ExaminePath(const std::string& path, uint64_t& bytes, std::string& reas
 bool CreateBlankImageFile(const std::string& path, uint64_t bytes, ImageFile& image,
                           std::string& reason) {
   // Held from the start: others may read it, but neither write nor remove it.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     reason = ErrorText(GetLastError());
     return false;

@@ -1,8 +1,8 @@
-# disktwin.exe's toolchain: Debian's mingw-w64 for 64-bit Windows, with the POSIX thread model
-# (the default one has no std::thread).
+# disktwin.exe's toolchain: Debian's mingw-w64 for 64-bit Windows, with the win32 thread model
+# (the program starts no threads, and needs no winpthreads).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -37,7 +37,8 @@ struct Drive {
   size_t current = 0;  // index into queue; meaningless when the queue is empty
   uint64_t stamp = 0;
   uint64_t swaps = 0;
-  uint32_t swapsPending = 0;  // asked for while a transfer was under way
+  uint32_t swapsPending = 0;         // asked for while a transfer was under way
+  std::vector<Image> queuedPending;  // queued while a transfer was under way
   DisketteCounters counters;
   std::vector<PlannedFault> faults;
 
@@ -82,7 +83,9 @@ void CloseImages(Drive& drive) {
     Flush(image);
     Close(image);
   }
+  for (auto& image : drive.queuedPending) CloseImageFile(image.file);
   drive.queue.clear();
+  drive.queuedPending.clear();
   drive.current = 0;
   drive.swapsPending = 0;
   ++drive.stamp;
@@ -174,6 +177,11 @@ uint32_t LogicalSector(const DisketteGeometry& geometry, DisketteAddress address
          address.sector - 1;
 }
 
+void AddToQueue(Drive& drive, const Image& image) {
+  if (drive.queue.empty()) ++drive.stamp;  // a diskette where there was none
+  drive.queue.push_back(image);
+}
+
 void InsertNext(Drive& drive) {
   Flush(drive.queue[drive.current]);
   drive.current = (drive.current + 1) % drive.queue.size();
@@ -259,8 +267,11 @@ uint8_t Transfer(int driveNumber, DisketteAddress address, uint8_t count, void* 
   ++transfersUnderway;
   uint8_t status = TransferNow(driveNumber, address, count, buffer, writing);
   --transfersUnderway;
-  for (auto& drive : drives)
+  for (auto& drive : drives) {
     for (; drive.swapsPending > 0; --drive.swapsPending) InsertNext(drive);
+    for (auto& image : drive.queuedPending) AddToQueue(drive, image);
+    drive.queuedPending.clear();
+  }
   return status;
 }
 
@@ -387,6 +398,26 @@ std::string DriveLabel(int drive) {
   if (d.queue.size() > 1)
     label += ", " + std::to_string(d.current + 1) + " of " + std::to_string(d.queue.size());
   return label + ")";
+}
+
+bool QueueDiskette(int drive, const DisketteOption& option, std::string& message) {
+  if (!ValidDrive(drive)) return false;
+  Image image;
+  if (!OpenImage(option, drive, image, message)) {
+    CloseImageFile(image.file);
+    return false;
+  }
+  if (transfersUnderway > 0)
+    drives[drive].queuedPending.push_back(image);
+  else
+    AddToQueue(drives[drive], image);
+  return true;
+}
+
+std::string InsertedDiskettePath(int drive) {
+  if (!ValidDrive(drive)) return "";
+  const Image* image = drives[drive].Inserted();
+  return image != nullptr ? image->path : "";
 }
 
 bool SyncDiskette(int drive) {

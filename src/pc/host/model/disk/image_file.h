@@ -64,4 +64,25 @@ void RemoveImageFile(const std::string& path, ImageFile& image);
 // The name of the file without the folders before it.
 std::string ImageFileName(const std::string& path);
 
+// Why an image can't be used, the same on every host: the end of the sentence that names the
+// image (" does not exist"). `detail` gives the host's own words where there are none here.
+enum class ImageFault {
+  kMissing,
+  kDirectory,
+  kNoAccess,
+  kCantOpen,
+  kNotAFile,  // neither a file nor a device that holds a diskette
+  kFifo,
+  kSocket,
+  kCharacterDevice,
+  kDanglingLink,  // `detail`: what the link names
+  kCantExamine,
+  kCantMeasure,
+  kCantRead,
+  kInputOutputError,  // a read that failed on the medium
+  kCantLock,
+  kInUse,  // held for writing by another program
+};
+std::string ImageFaultText(ImageFault fault, const std::string& detail = "");
+
 }  // namespace pc::host

@@ -55,6 +55,17 @@ function hex(value) {
   return value.toString(16).toUpperCase().padStart(2, "0");
 }
 
+// Characters that draw the same dots, by their dots: the codes of each mask.
+function alikeByDots(masks) {
+  const alike = new Map();
+  masks.forEach((mask, code) => {
+    const key = mask.join("");
+    if (!alike.has(key)) alike.set(key, []);
+    alike.get(key).push(code);
+  });
+  return alike;
+}
+
 class Atlas {
   // shot: a screenshot of GLYPHS.COM's page (isGlyphPage).
   constructor(shot) {
@@ -84,13 +95,7 @@ class Atlas {
       }
       this.masks.push(mask);
     }
-    // Characters that draw the same dots, by their dots.
-    this.alike = new Map();
-    this.masks.forEach((mask, code) => {
-      const key = mask.join("");
-      if (!this.alike.has(key)) this.alike.set(key, []);
-      this.alike.get(key).push(code);
-    });
+    this.alike = alikeByDots(this.masks);
   }
 
   // The cell's pixels for (code, attribute): lit (the glyph) or dark (a blinking cell's off
@@ -242,6 +247,6 @@ function sameScreen(a, b) {
 }
 
 module.exports = {
-  Atlas, compareScreen, sameScreen, isGlyphPage, isTextShot, cellPixels, hex,
+  Atlas, alikeByDots, compareScreen, sameScreen, isGlyphPage, isTextShot, cellPixels, hex,
   ROWS, COLUMNS, CELL_WIDTH, CELL_HEIGHT, WIDTH, HEIGHT,
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "pc/host/model/disk/media.h"
+#include "pc/host/model/front_end.h"
 #include "pc/memory.h"
 #include "support/drive_setup.h"
 #include "support/images.h"
@@ -301,6 +302,67 @@ TEST_F(DisketteBios, SwapGoesRoundTheQueue) {
   EXPECT_TRUE(pc::host::SwapDiskette(0));
   EXPECT_EQ(firstByte(), imageA[0]);
   EXPECT_FALSE(pc::host::SwapDiskette(1));  // nothing queued for B:
+}
+
+// A front end whose redraw tick, in the middle of a transfer, queues a diskette (as a page
+// does when an image is dropped on it while the program works).
+class QueueingFrontEnd : public pc::host::FrontEnd {
+ public:
+  explicit QueueingFrontEnd(std::string path) : path_(std::move(path)) {}
+  uint16_t ReadKey() override { return 0; }
+  void Tick() override {
+    if (path_.empty()) return;
+    std::string message;
+    queued = pc::host::QueueDiskette(0, {path_, false}, message);
+    labelDuring = pc::host::DriveLabel(0);
+    path_.clear();
+  }
+  bool queued = false;
+  std::string labelDuring;
+
+ private:
+  std::string path_;
+};
+
+TEST_F(DisketteBios, DiskettesQueuedWhileTheProgramRuns) {
+  std::string second = dir.Path("second.img");
+  std::string odd = dir.Path("odd.img");
+  ASSERT_TRUE(images::WriteHostFile(second, images::Pattern(737280, 3)));
+  ASSERT_TRUE(images::WriteHostFile(odd, std::string(1000, 'x')));
+  ASSERT_TRUE(images::StartMachine({}));
+  char buffer[512];
+  const Call readFirst = {0x02, 1, 0, 1, 0, 1};  // drive B:
+  EXPECT_EQ(pc::HighByte(Issue(readFirst, buffer).ax), pc::kDisketteNotReady);
+  std::string message;
+  // An empty drive gets the diskette at once.
+  ASSERT_TRUE(pc::host::QueueDiskette(1, {a, false}, message)) << message;
+  EXPECT_EQ(pc::host::DriveLabel(1), "B: a.img (1.44M)");
+  EXPECT_EQ(pc::host::InsertedDiskettePath(1), a);
+  EXPECT_EQ(pc::HighByte(Issue(readFirst, buffer).ax), pc::kDisketteOk);
+  EXPECT_EQ(std::string(buffer, 512), Sector(0));
+  // A drive that holds one keeps it: the next one waits its turn in the queue.
+  ASSERT_TRUE(pc::host::QueueDiskette(1, {second, true}, message)) << message;
+  EXPECT_EQ(pc::host::DriveLabel(1), "B: a.img (1.44M, 1 of 2)");
+  ASSERT_TRUE(pc::host::SwapDiskette(1));
+  EXPECT_EQ(pc::host::DriveLabel(1), "B: second.img (720K, write-protected, 2 of 2)");
+  // An image no drive takes is refused by name, and the queue stays as it was.
+  EXPECT_FALSE(pc::host::QueueDiskette(1, {odd, false}, message));
+  EXPECT_NE(message.find("'" + odd + "' for drive B: has a size of 1000 bytes"), std::string::npos)
+      << message;
+  EXPECT_EQ(pc::host::DriveLabel(1), "B: second.img (720K, write-protected, 2 of 2)");
+
+  // Queued in the middle of a transfer (of drive B:), it joins the queue once the transfer is
+  // done.
+  auto frontEnd = std::make_unique<QueueingFrontEnd>(ro);
+  QueueingFrontEnd& queueing = *frontEnd;
+  pc::host::UseFrontEnd(std::move(frontEnd));
+  EXPECT_EQ(pc::HighByte(Issue(readFirst, buffer).ax), pc::kDisketteOk);
+  EXPECT_TRUE(queueing.queued);
+  EXPECT_EQ(queueing.labelDuring, "A: empty");
+  EXPECT_EQ(pc::host::DriveLabel(0), "A: ro.img (360K)");
+  EXPECT_EQ(pc::HighByte(Issue({0x02, 1, 0, 1, 0, 0}, buffer).ax), pc::kDisketteOk);
+  EXPECT_EQ(std::string(buffer, 512), images::Pattern(368640, 2).substr(0, 512));
+  pc::host::RemoveAllDiskettes();
 }
 
 TEST_F(DisketteBios, EveryDisketteSizeIsAcceptedWithItsGeometry) {
