@@ -9,7 +9,7 @@ them is judged with mtools and the screen logs the runs write:
 - every command succeeds, but a `disktwin` run, which ends with the status that the paragraph
   after its block gives ("ends with status N");
 - a command whose comment is a list of file names (`mdir -b ... # A.TXT B.SYS`) lists exactly
-  those files;
+  those files, in that order (mdir's is the directory's);
 - every text the paragraph after a block quotes is on a screen of the block's screen log.
 The manual page's headless example types the same keys as the README's first one.
 """
@@ -107,9 +107,9 @@ def main():
                     failures.append(said)
                 comment = command.split("#", 1)[1].split() if "#" in command else []
                 if comment and all(FILE_NAME.match(name) for name in comment):
-                    listed = sorted(line.strip().split("/")[-1]
-                                    for line in run.stdout.split("\n") if line.strip())
-                    if listed != sorted(comment):
+                    listed = [line.strip().split("/")[-1]
+                              for line in run.stdout.split("\n") if line.strip()]
+                    if listed != comment:
                         failures.append("%s lists %s" % (command, listed))
 
     first = headless[0][0] if headless else []
