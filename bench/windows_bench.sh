@@ -12,6 +12,7 @@ rounds=${2:-20}
 exe=$build/windows/disktwin.exe
 [ -x "$build/disktwin" ] && [ -f "$exe" ] || { echo "no $build/disktwin or $exe: build first" >&2; exit 1; }
 wine_sh=$PWD/tests/pc/host/windows/wine.sh
+wine_run=$PWD/tests/pc/host/windows/wine_run.sh
 bash "$wine_sh" start "$build"
 trap 'bash "$wine_sh" stop "$build"; rm -rf "$work"' EXIT
 eval "export $(bash "$wine_sh" env "$build")"
@@ -37,7 +38,7 @@ run() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 linux=$(for _ in $(seq "$rounds"); do run linux "$build/disktwin"; done | median)
-wine=$(for _ in $(seq "$rounds"); do run wine wine "$exe"; done | median)
+wine=$(for _ in $(seq "$rounds"); do run wine "$wine_run" "$exe"; done | median)
 cmp linux.img wine.img || { echo "the two builds' backups differ" >&2; exit 1; }
 printf 'headless backup, median of %d: Linux build %.3f s, disktwin.exe under Wine %.3f s (%.1f times)\n' \
   "$rounds" "$linux" "$wine" "$(awk -v a="$linux" -v b="$wine" 'BEGIN { print b / a }')"

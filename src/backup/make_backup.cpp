@@ -171,7 +171,7 @@ bool WriteEntry(CopyFile& entry) {
 void ShowProgress(int i, int drive, const char* format) {
   // A name holds at most 14 characters, so the path always fits the buffer.
   snprintf(backupPath, sizeof backupPath, "%c:%.14s", 'A' + drive, copyFiles[i].name);
-  PrintAt(5 + i, 30, format, backupPath);
+  if (format != nullptr) PrintAt(5 + i, 30, format, backupPath);
 }
 
 KeyCode MakeBackup() {

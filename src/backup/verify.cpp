@@ -22,7 +22,8 @@ constexpr uint16_t kMaxClusters = 4084;       // more and the volume is no FAT12
 constexpr uint16_t kFirstEndOfChain = 0xFF8;  // FF8h-FFFh end a chain
 constexpr int kEntryBytes = 32;
 constexpr int kMaxRootEntries = 224;
-constexpr uint8_t kNotAFile = 0x18;  // a volume label or a directory
+constexpr uint8_t kArchive = 0x20;       // the one attribute DOS gives a file it writes
+constexpr uint16_t kNoCluster = 0xFFFF;  // no file starts there: its entry is not as written
 
 // Where the volume lies, from the boot sector just written.
 struct Layout {
@@ -55,6 +56,7 @@ uint8_t fileSector[kSectorBytes];             // a sector's worth of a file's bl
 int16_t entryOf[kMaxCopyFiles];
 uint16_t firstClusterOf[kMaxCopyFiles];
 uint32_t sizeOf[kMaxCopyFiles];
+int progressShown;  // the files whose progress line says "Verify"
 
 uint16_t Word(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
@@ -195,9 +197,13 @@ bool RootDirectoryRight() {
       char stored[11];
       DirectoryName(copyFiles[i].name, stored);
       if (memcmp(bytes, stored, sizeof stored) != 0) continue;
-      if (entryOf[i] >= 0 || (bytes[11] & kNotAFile) != 0) return false;
+      if (entryOf[i] >= 0) return false;
       entryOf[i] = static_cast<int16_t>(entry);
-      firstClusterOf[i] = Word(bytes + 0x1A);
+      // Every other byte the program can know: the attributes (archive at most: DOS sets it,
+      // or not), the reserved byte and the high word of the first cluster, all as written.
+      firstClusterOf[i] = (bytes[11] & ~kArchive) != 0 || bytes[12] != 0 || Word(bytes + 0x14) != 0
+                              ? kNoCluster
+                              : Word(bytes + 0x1A);
       sizeOf[i] = Long(bytes + 0x1C);
       listed = true;
     }
@@ -249,9 +255,8 @@ bool NoStrayCluster() {
   return true;
 }
 
-}  // namespace
-
-int16_t VerifyBackup() {
+// One reading of the backup: the boot sector, the volume, each file, the clusters of none.
+int16_t VerifyOnce() {
   const int drive = Selection.destinationDrive;
   trackHeld = -1;
   trackUnreadable = -1;
@@ -269,8 +274,20 @@ int16_t VerifyBackup() {
   trackUnreadable = -1;
   if (!FatsRight() || !RootDirectoryRight()) return kVolumeNotVerified;
   for (int i = 0; i < copyFileCount; ++i) {
-    ShowProgress(i, drive, "Verify  %s");
+    const bool shown = i < progressShown;
+    if (!shown) progressShown = i + 1;
+    ShowProgress(i, drive, shown ? nullptr : "Verify  %s");
     if (!FileRight(i)) return kFileNotVerified;
   }
   return NoStrayCluster() ? kBackupVerified : kVolumeNotVerified;
+}
+
+}  // namespace
+
+// What doesn't compare is read once more from the diskette before it counts: a stale read then
+// passes, what the diskette really holds fails again.
+int16_t VerifyBackup() {
+  progressShown = 0;
+  const int16_t verified = VerifyOnce();
+  return verified == kBackupVerified ? verified : VerifyOnce();
 }

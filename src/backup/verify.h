@@ -12,5 +12,6 @@ constexpr int16_t kFileNotVerified = 3;        // backupPath holds the file's de
 // seen it would: the boot sector against bootSectorBuffer, both FAT copies and the root
 // directory where that boot sector puts them, and every listed file's directory entry, cluster
 // chain and bytes against its block; no cluster may be taken beyond the listed files' chains.
-// Each file's progress line is shown in the file-list box. The blocks are only read.
+// A backup that doesn't pass is read once more, whole, before it fails. Each file's progress
+// line is shown in the file-list box, once. The blocks are only read.
 int16_t VerifyBackup();

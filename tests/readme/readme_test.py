@@ -9,7 +9,7 @@ them is judged with mtools and the screen logs the runs write:
 - every command succeeds, but a `disktwin` run, which ends with the status that the paragraph
   after its block gives ("ends with status N");
 - a command whose comment is a list of file names (`mdir -b ... # A.TXT B.SYS`) lists exactly
-  those files;
+  those files, in that order (mdir's is the directory's);
 - every text the paragraph after a block quotes is on a screen of the block's screen log.
 The blocks of the "Archived diskettes" section run the same way in a directory of their own
 (the archives made by libdsk's dsktrans), their `disktwin` runs in batch mode without a
@@ -80,12 +80,12 @@ def run_command(command, work, env):
 
 
 def check_listing(command, run, failures):
-    """A command whose comment is a list of file names lists exactly those files."""
+    """A command whose comment is a list of file names lists exactly those files, in that
+    order (mdir's is the directory's)."""
     comment = command.split("#", 1)[1].split() if "#" in command else []
     if comment and all(FILE_NAME.match(name) for name in comment):
-        listed = sorted(line.strip().split("/")[-1]
-                        for line in run.stdout.split("\n") if line.strip())
-        if listed != sorted(comment):
+        listed = [line.strip().split("/")[-1] for line in run.stdout.split("\n") if line.strip()]
+        if listed != comment:
             failures.append("%s lists %s" % (command, listed))
 
 

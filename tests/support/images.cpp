@@ -44,14 +44,13 @@ std::string Name(const std::string& dosName) {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& argv) {
-  ToolRun run;
-  int out[2], err[2];
-  if (argv.empty() || pipe2(out, O_CLOEXEC) != 0) return run;
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    close(out[0]);
-    close(out[1]);
-    return run;
+pid_t StartTool(const std::vector<std::string>& argv, int& out, int& err) {
+  int outPipe[2], errPipe[2];
+  if (argv.empty() || pipe2(outPipe, O_CLOEXEC) != 0) return -1;
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    close(outPipe[0]);
+    close(outPipe[1]);
+    return -1;
   }
   std::vector<std::string> envStorage;
   std::vector<char*> env = Environment(envStorage);
@@ -63,22 +62,32 @@ ToolRun RunTool(const std::vector<std::string>& argv) {
   if (pid == 0) {
     int nul = open("/dev/null", O_RDONLY);
     dup2(nul, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
     execvpe(argp[0], argp.data(), env.data());
     _exit(127);
   }
-  close(out[1]);
-  close(err[1]);
+  close(outPipe[1]);
+  close(errPipe[1]);
   if (pid < 0) {
-    close(out[0]);
-    close(err[0]);
-    return run;
+    close(outPipe[0]);
+    close(errPipe[0]);
+    return -1;
   }
+  out = outPipe[0];
+  err = errPipe[0];
+  return pid;
+}
+
+ToolRun RunTool(const std::vector<std::string>& argv) {
+  ToolRun run;
+  int out = -1, err = -1;
+  const pid_t pid = StartTool(argv, out, err);
+  if (pid < 0) return run;
   // Both pipes are read until they close; a run that hangs is killed when its time is up.
   const auto deadline = std::chrono::steady_clock::now() + kKillAfter;
   bool killed = false;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open = 2;
   while (open > 0) {

@@ -12,6 +12,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct ToolRun {
 // input from /dev/null; mtools run with an empty configuration. A run that hangs is killed
 // after a minute.
 ToolRun RunTool(const std::vector<std::string>& argv);
+// Starts it as RunTool does, its standard output and error going to pipes whose read ends come
+// back in `out` and `err`; the process id, or -1 when it could not start.
+pid_t StartTool(const std::vector<std::string>& argv, int& out, int& err);
 
 enum class Formatter { kMformat, kMkfsFat };
 

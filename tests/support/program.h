@@ -1,7 +1,9 @@
 // Runs build/disktwin as a user would, headless, and reads back its screen log.
 #pragma once
 #include <stdint.h>
+#include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,3 +42,34 @@ std::vector<ScreenEvent> ReadScreenLog(const std::string& path);
 // The events of a log's text. A running program may be amid its last line (`running`): that
 // line is left for later; otherwise a line cut short throws std::runtime_error.
 std::vector<ScreenEvent> ParseScreenLog(const std::string& text, bool running = false);
+
+// A run of build/disktwin whose screen log goes through a FIFO that holds less than one line of
+// it: the run stops at each line it logs until the test has read it, so that a test can hold it
+// at a step, do something meanwhile and let it go on. A run still going at the end is killed.
+class HeldRun {
+ public:
+  explicit HeldRun(const std::vector<std::string>& args);
+  ~HeldRun();
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  // Lets the run go on until it has logged a screen for which `until` is true; it then stops
+  // before the end of the line after it. False when it ended first.
+  bool RunUntil(const std::function<bool(const ScreenEvent&)>& until);
+  pid_t pid() const { return pid_; }
+  // Closes the test's end of the run's standard output: its next write there finds no reader.
+  void CloseOutput();
+  // Lets the run go on to its end; a run that doesn't end within a minute is killed.
+  ProgramRun Finish();
+
+ private:
+  // Reads what is there (waiting for it when `wait`); false once the run has closed its
+  // standard output and error.
+  bool Pump(bool wait);
+
+  std::string dir_;
+  pid_t pid_ = -1;
+  int log_ = -1, out_ = -1, err_ = -1;
+  std::string logText_;
+  ProgramRun run_;
+};

@@ -16,6 +16,20 @@ namespace sample_disk {
 
 const std::vector<std::string> kMediaNames = {"1.44M", "720K", "1.2M", "360K"};
 
+const std::vector<std::string> kListed = {"DIAG.SYS", "DISKTWIN.DFN", "README.TXT", "EMPTY.DAT",
+                                          "LARGE.DAT"};
+
+void ExpectBackupOf(const std::string& source, const std::string& backup) {
+  EXPECT_EQ(images::ListRoot(backup), kListed);
+  for (const std::string& name : kListed) {
+    std::string original, copy;
+    ASSERT_TRUE(images::GetFile(source, name, original)) << name;
+    ASSERT_TRUE(images::GetFile(backup, name, copy)) << name;
+    EXPECT_EQ(copy, original) << name;
+  }
+  EXPECT_TRUE(images::VolumeIsClean(backup));
+}
+
 namespace {
 
 std::vector<char*> Argv(const std::vector<std::string>& args) {

@@ -11,6 +11,13 @@ namespace sample_disk {
 // The four media names as mksample and the program's menus know them.
 extern const std::vector<std::string> kMediaNames;
 
+// The files the sample's DISKTWIN.DFN lists, in its order.
+extern const std::vector<std::string> kListed;
+
+// The backup holds exactly the listed files, in that order, each as on the source, in a volume
+// fsck.fat finds clean.
+void ExpectBackupOf(const std::string& source, const std::string& backup);
+
 struct CommandResult {
   int status = -1;  // exit status (see images::ToolRun)
   std::string out;  // standard output followed by standard error

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/model/disk/image_file.h"
 #include "pc/host/program/options.h"
 
 namespace pc::host {
@@ -16,8 +17,11 @@ constexpr int kDriveCount = 2;  // A: and B:
 // also arms the --fail-diskette and --fail-alloc options. Any diskette already in a drive is
 // taken out first, so tests may call it again to start over (open files are forgotten, fault
 // plans and counters cleared). On refusal it returns false with a message naming the image
-// (the caller ends with kExitNoInput); the drives are then left empty.
-bool SetUpDrives(const Options& options, std::string& message);
+// and, in `status`, the exit status it stands for: kExitNoInput for an image that can't be
+// used, kExitUsage for one diskette queued twice (under any of its names, in both drives or
+// in one) or a bad fault plan, kExitTempFail for an image another program holds for writing.
+// The drives are then left empty.
+bool SetUpDrives(const Options& options, std::string& message, int* status = nullptr);
 
 // The archive format (ImageDisk, TeleDisk, CopyQM, QRST) of the image file at `path`, as its
 // content tells it; null for a raw image, a device, or a file that can't be read.
@@ -25,6 +29,14 @@ const char* ArchiveImageFormat(const std::string& path);
 
 // Takes every diskette out of both drives (written data is synced to the images first).
 void RemoveAllDiskettes();
+
+// An image file made for the run (batch mode's destination), open and held: SetUpDrives puts it
+// in the place of the diskette option of that path instead of opening the path again. It is
+// removed when it is taken out of its drive (or by DiscardCreatedImages while it waits),
+// unless KeepCreatedImages was called first.
+void AdoptCreatedImage(const std::string& path, const ImageFile& file);
+void KeepCreatedImages();
+void DiscardCreatedImages();
 
 // Takes the current diskette out of `drive` (0 = A:, 1 = B:) and inserts the next one of its
 // queue, after the last the first again. False when the drive has no diskette queued.
@@ -43,16 +55,32 @@ bool QueueDiskette(int drive, const DisketteOption& option, std::string& message
 std::string InsertedDiskettePath(int drive);
 
 // Flushes what was written to the diskette in `drive` to its image file or device.
-// False when the host reports a failure.
+// False when the host reports a failure, now or at an earlier flush of that diskette: from a
+// failed flush on, every read of the diskette fails with a CRC error (10h), since the medium
+// may lack anything written to it. A read through interrupt 13h of a sector written since the
+// last flush flushes first (but for the emulated DOS's own, see DosTransfers).
 bool SyncDiskette(int drive);
 
 // True when the diskette in `drive` is a block device (a real drive), where a write that
 // failed shows only when what was written is flushed.
 bool DisketteIsBlockDevice(int drive);
 
+// While one lives, the diskette transfers are the emulated DOS's own: what it reads of what it
+// wrote comes from the host's cache, as a DOS has it in its buffers (what the program itself
+// reads through interrupt 13h comes from the medium).
+class DosTransfers {
+ public:
+  DosTransfers();
+  ~DosTransfers();
+  DosTransfers(const DosTransfers&) = delete;
+  DosTransfers& operator=(const DosTransfers&) = delete;
+};
+
 // Flushes every image written through interrupt 13h since its last flush. The machine calls it
-// before each key wait, so that what the screen then reports as done is on the diskettes.
-void SyncWrittenDiskettes();
+// before each key wait, so that what the screen then reports as done is on the diskettes, and
+// at the end of the run. False when a diskette's flush failed (now or before), with a line for
+// each such diskette added to `failures`.
+bool SyncWrittenDiskettes(std::string* failures = nullptr);
 
 // Fault injection. The `nth` transfer (1 = the next one) of the kind `op` on `drive`, counted
 // from the moment the fault is planned, and the `times` - 1 transfers of that kind after it,

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 
 namespace pc::host {
 
@@ -13,10 +14,10 @@ class FrontEnd {
   virtual uint16_t ReadKey() = 0;
   // Long work in progress: redraw when it is due.
   virtual void Tick() {}
-  // The program has printed text through the video BIOS, from (row, column) on, and is about to
-  // move the cursor or to write video memory itself (to put a saved region back, say): what it
-  // printed there stands whole.
-  virtual void TextPrinted(int /*row*/, int /*column*/) {}
+  // The program has printed `text` (code page 437) through the video BIOS, from (row, column)
+  // on, and is about to move the cursor, to write video memory itself (to put a saved region
+  // back, say), to wait for a key or to work the diskettes: what it printed there stands whole.
+  virtual void TextPrinted(int /*row*/, int /*column*/, const std::string& /*text*/) {}
   // The emulated speaker beeps.
   virtual void Bell() {}
   // The exit status of a run that ends with `status` (called once, before the run's end is

@@ -46,6 +46,7 @@ struct Machine {
   bool textPrinted = false;
   int printedRow = 0;
   int printedColumn = 0;
+  std::string printed;
   bool insideVideoBios = false;
 };
 
@@ -123,18 +124,20 @@ void FrontEndTick() {
   CurrentFrontEnd().Tick();
 }
 
-void NoteTextPrinted(int row, int column) {
+void NoteTextPrinted(int row, int column, uint8_t character) {
   if (!machine.textPrinted) {
     machine.printedRow = row;
     machine.printedColumn = column;
+    machine.printed.clear();
   }
   machine.textPrinted = true;
+  if (character != 0) machine.printed += static_cast<char>(character);
 }
 
 void NoteBeforeScreenChange() {
   if (!machine.textPrinted || machine.insideVideoBios) return;
   machine.textPrinted = false;
-  CurrentFrontEnd().TextPrinted(machine.printedRow, machine.printedColumn);
+  CurrentFrontEnd().TextPrinted(machine.printedRow, machine.printedColumn, machine.printed);
 }
 
 void EnterVideoBios(bool inside) {
@@ -142,6 +145,7 @@ void EnterVideoBios(bool inside) {
 }
 
 void NoteDisketteTransfer() {
+  NoteBeforeScreenChange();
   std::string logError;
   if (machine.logDiskWork && !LogScreenIfChanged("disk", machine.keys, logError))
     EndRun(kExitCantCreate, logError);
@@ -160,6 +164,9 @@ KeysSoFar KeysReadSoFar() {
 void EndRun(int runStatus, const std::string& message) {
   if (machine.ending) std::_Exit(runStatus);  // a failure while ending: leave at once
   machine.ending = true;
+  std::string unflushed;
+  SyncWrittenDiskettes(&unflushed);
+  std::fputs(unflushed.c_str(), stderr);
   int status = CurrentFrontEnd().FinalStatus(runStatus);
   // A screen log that can't be kept whole ends the run as a failure, whatever it ended with.
   std::string logError;
@@ -184,6 +191,7 @@ void EndRun(int runStatus, const std::string& message) {
 namespace pc {
 
 uint16_t ReadKeystroke() {
+  host::NoteBeforeScreenChange();
   host::SyncWrittenDiskettes();
   ++host::machine.keyWaits;
   std::string logError;

@@ -1,5 +1,7 @@
 // The emulated PC as a whole: building it for a run, and the hooks the host modules share.
 #pragma once
+#include <stdint.h>
+
 #include <functional>
 #include <string>
 
@@ -28,10 +30,12 @@ void RegisterHostMenuItem(HostMenuItem item);
 // Called during long work (diskette transfers): lets the front end redraw when it is due.
 void FrontEndTick();
 
-// The video BIOS notes text it prints; the first cursor move or direct write of video memory
-// after it tells the front end (FrontEnd::TextPrinted).
-void NoteTextPrinted(int row, int column);  // where the cursor stands before the character
-void NoteBeforeScreenChange();              // a cursor move, a direct write of video memory
+// The video BIOS notes text it prints: where the cursor stands before the character, and the
+// character a teletype call printed (0 for none). The first cursor move or direct write of
+// video memory after it, a key wait or a diskette transfer tells the front end
+// (FrontEnd::TextPrinted).
+void NoteTextPrinted(int row, int column, uint8_t character);
+void NoteBeforeScreenChange();  // a cursor move, a direct write of video memory
 // The video BIOS's own writes of video memory are no direct writes.
 void EnterVideoBios(bool inside);
 

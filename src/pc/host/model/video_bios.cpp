@@ -17,7 +17,8 @@ void CallVideoBios(Registers& regs) {
     const uint8_t page = HighByte(regs.bx) & 0x07;
     const uint16_t cursor = ReadMemoryWord(
         kBiosDataSegment, static_cast<uint16_t>(host::kBdaCursorPosition + page * 2));
-    host::NoteTextPrinted(HighByte(cursor), LowByte(cursor));
+    host::NoteTextPrinted(HighByte(cursor), LowByte(cursor),
+                          function == kVideoTeletype && al >= 0x20 ? al : 0);
   }
   switch (function) {
     case kVideoSetMode:

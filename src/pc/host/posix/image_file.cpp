@@ -1,12 +1,16 @@
 // Diskette images and block devices on a POSIX host (Linux): file descriptors, pread and
-// pwrite, fdatasync.
+// pwrite, fdatasync, and flock to hold what is written.
 #include "pc/host/model/disk/image_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
+#include <linux/major.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,14 +43,61 @@ uint8_t StatusForError(int error, bool writing) {
   }
 }
 
+// What a path names, as a reason for refusing it, when it is neither a file nor a block
+// device; empty when it is one of those (or can't be examined: open then says why).
+std::string NoImageReason(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return "";
+  if (S_ISFIFO(info.st_mode)) return ImageFaultText(ImageFault::kFifo);
+  if (S_ISSOCK(info.st_mode)) return ImageFaultText(ImageFault::kSocket);
+  if (S_ISCHR(info.st_mode)) return ImageFaultText(ImageFault::kCharacterDevice);
+  return ImageFaultText(S_ISDIR(info.st_mode) ? ImageFault::kDirectory : ImageFault::kNotAFile);
+}
+
+// Opens a file or block device, never waiting on the open: a FIFO put in its place after it was
+// looked at opens at once and is refused by the caller.
+int OpenWithoutWaiting(const std::string& path, int flags) {
+  struct stat info;
+  const bool file = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | (file ? O_NONBLOCK : 0));
+  if (fd >= 0 && file) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Which diskette an open file or device is: a loop device is the file behind it.
+void Identify(int fd, const struct stat& info, ImageFile& image) {
+  image.volume = info.st_dev;
+  image.index = info.st_ino;
+  if (!S_ISBLK(info.st_mode)) return;
+  image.volume = info.st_rdev;
+  image.index = 0;
+  struct loop_info64 loop;
+  if (major(info.st_rdev) == LOOP_MAJOR && ioctl(fd, LOOP_GET_STATUS64, &loop) == 0) {
+    image.volume = loop.lo_device;
+    image.index = loop.lo_inode;
+  }
+}
+
+// Holds an image opened for writing against every other program that takes the same lock for
+// as long as this open file description lives. False when another one holds it.
+bool Hold(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) return true;  // a file system without locks: nothing to hold
+  }
+  return true;
+}
+
 }  // namespace
 
 bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std::string& reason) {
   image.writeProtected = readOnly;
+  reason = NoImageReason(path);
+  if (!reason.empty()) return false;
   int fd = -1;
-  if (!readOnly) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (!readOnly) fd = OpenWithoutWaiting(path, O_RDWR);
   if (fd < 0 && (readOnly || errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = OpenWithoutWaiting(path, O_RDONLY);
     image.writeProtected = true;
   }
   if (fd < 0) {
@@ -62,15 +113,16 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     reason = ImageFaultText(ImageFault::kCantExamine, std::strerror(errno));
     return false;
   }
-  image.volume = info.st_dev;
-  image.index = info.st_ino;
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+    reason = ImageFaultText(S_ISDIR(info.st_mode) ? ImageFault::kDirectory : ImageFault::kNotAFile);
+    return false;
+  }
+  Identify(fd, info, image);
   uint64_t bytes = 0;
   if (S_ISREG(info.st_mode)) {
     bytes = static_cast<uint64_t>(info.st_size);
-  } else if (S_ISBLK(info.st_mode)) {
+  } else {
     image.blockDevice = true;
-    image.volume = info.st_rdev;
-    image.index = 0;
     if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
       off_t end = lseek(fd, 0, SEEK_END);
       if (end < 0) {
@@ -84,11 +136,14 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     int readOnlyDevice = 0;
     if (ioctl(fd, BLKROGET, &readOnlyDevice) == 0 && readOnlyDevice != 0)
       image.writeProtected = true;
-    image.directHandle = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-  } else {
-    reason = ImageFaultText(S_ISDIR(info.st_mode) ? ImageFault::kDirectory : ImageFault::kNotAFile);
+  }
+  if (!image.writeProtected && !Hold(fd)) {
+    image.busy = true;
+    reason = ImageFaultText(ImageFault::kInUse);
     return false;
   }
+  // Reads pass the page cache by where the file system or device takes direct I/O.
+  image.directHandle = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   uint8_t probe[kSectorSize];
   if (pread(fd, probe, sizeof probe, 0) < 0) {
     reason = errno == EIO ? ImageFaultText(ImageFault::kInputOutputError)
@@ -101,11 +156,14 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
 
 namespace {
 
-// Reads a device through its descriptor for direct I/O, in a buffer aligned as it wants. Where
-// the device takes no direct I/O, what was written is flushed and the device's buffers dropped
-// before an ordinary read.
-ssize_t ReadMedium(ImageFile& image, void* buffer, size_t bytes, off_t offset) {
+// Reads the medium through the descriptor for direct I/O, in a buffer aligned as it wants.
+// Where the file system or device takes no direct I/O, the cached pages of what is read are
+// dropped first (what was written has been flushed before it is read back). An image file
+// this run hasn't written holds nothing of its in the cache: it is read as it is.
+ssize_t ReadMedium(ImageFile& image, void* buffer, size_t bytes, off_t offset, bool fromMedium) {
   const int fd = static_cast<int>(image.handle);
+  if (!fromMedium || (!image.blockDevice && !image.written))
+    return pread(fd, buffer, bytes, offset);
   if (image.directHandle >= 0) {
     constexpr size_t kAlignment = 4096;
     void* aligned = nullptr;
@@ -123,23 +181,20 @@ ssize_t ReadMedium(ImageFile& image, void* buffer, size_t bytes, off_t offset) {
     close(static_cast<int>(image.directHandle));
     image.directHandle = -1;
   }
-  if (image.blockDevice) {
-    // Flushing the device's buffers drops them too, where the host lets us.
-    if (!image.writeProtected) fdatasync(fd);
-    if (ioctl(fd, BLKFLSBUF, 0) != 0)
-      posix_fadvise(fd, offset, static_cast<off_t>(bytes), POSIX_FADV_DONTNEED);
-  }
+  // Flushing a device's buffers drops them too, where the host lets us.
+  if (!image.blockDevice || ioctl(fd, BLKFLSBUF, 0) != 0)
+    posix_fadvise(fd, offset, static_cast<off_t>(bytes), POSIX_FADV_DONTNEED);
   return pread(fd, buffer, bytes, offset);
 }
 
 }  // namespace
 
 uint8_t TransferImageFile(ImageFile& image, uint64_t offset, void* buffer, size_t bytes,
-                          bool writing) {
+                          bool writing, bool fromMedium) {
   const int fd = static_cast<int>(image.handle);
   ssize_t done = writing ? pwrite(fd, buffer, bytes, static_cast<off_t>(offset))
-                         : ReadMedium(image, buffer, bytes, static_cast<off_t>(offset));
-  if (writing && done > 0) image.unsynced = true;
+                         : ReadMedium(image, buffer, bytes, static_cast<off_t>(offset), fromMedium);
+  if (writing && done > 0) image.unsynced = image.written = true;
   if (done < 0) return StatusForError(errno, writing);
   if (static_cast<size_t>(done) != bytes) return kDisketteSectorNotFound;
   return kDisketteOk;
@@ -177,8 +232,16 @@ PathKind ExaminePath(const std::string& path, uint64_t& bytes, std::string& reas
   struct stat info;
   bytes = 0;
   if (stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return PathKind::kMissing;
-    reason = ImageFaultText(ImageFault::kCantExamine, std::strerror(errno));
+    const int error = errno;
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (error == ENOENT && length >= 0) {
+      reason = ImageFaultText(ImageFault::kDanglingLink,
+                              std::string(target, static_cast<size_t>(length)));
+      return PathKind::kUnknown;
+    }
+    if (error == ENOENT) return PathKind::kMissing;
+    reason = ImageFaultText(ImageFault::kCantExamine, std::strerror(error));
     return PathKind::kUnknown;
   }
   if (S_ISDIR(info.st_mode)) return PathKind::kDirectory;
@@ -187,22 +250,42 @@ PathKind ExaminePath(const std::string& path, uint64_t& bytes, std::string& reas
   return PathKind::kFile;
 }
 
-bool CreateBlankImageFile(const std::string& path, uint64_t bytes, std::string& reason) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool CreateBlankImageFile(const std::string& path, uint64_t bytes, ImageFile& image,
+                          std::string& reason) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     reason = std::strerror(errno);
     return false;
   }
-  const bool sized = ftruncate(fd, static_cast<off_t>(bytes)) == 0;
-  if (!sized) reason = std::strerror(errno);
-  const bool closed = close(fd) == 0;
-  if (!closed && sized) reason = std::strerror(errno);
-  if (!sized || !closed) unlink(path.c_str());
-  return sized && closed;
+  image = ImageFile{};
+  image.handle = fd;
+  struct stat info;
+  bool made = fstat(fd, &info) == 0;
+  if (made) Identify(fd, info, image);
+  if (made && !Hold(fd)) {
+    reason = ImageFaultText(ImageFault::kInUse).substr(1);
+    made = false;
+  } else if (!made || ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    reason = std::strerror(errno);
+    made = false;
+  }
+  if (!made) {
+    RemoveImageFile(path, image);
+    return false;
+  }
+  image.directHandle = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  image.bytes = bytes;
+  return true;
 }
 
-void RemoveImageFile(const std::string& path) {
-  unlink(path.c_str());
+void RemoveImageFile(const std::string& path, ImageFile& image) {
+  struct stat named, held;
+  if (image.handle >= 0 && stat(path.c_str(), &named) == 0 &&
+      fstat(static_cast<int>(image.handle), &held) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino)
+    unlink(path.c_str());
+  image.unsynced = false;  // nothing of it is to be kept
+  CloseImageFile(image);
 }
 
 }  // namespace pc::host

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <csignal>
@@ -23,6 +25,7 @@ namespace pc::host {
 namespace {
 
 constexpr int kEscapeDelayMs = 25;
+constexpr int kResizeRoundMs = 100;
 
 // ---------------------------------------------------------------------------------------------
 // Putting the terminal back on every way out.
@@ -370,8 +373,23 @@ class CursesInput : public InputSource {
   InputEvent Next(int waitMs) override {
     LearnKeys();
     wint_t ch = 0;
-    timeout(waitMs);
-    int got = get_wch(&ch);
+    // curses looks for a resize before it waits for a byte: a SIGWINCH that comes between
+    // the look and the wait would go unseen until the next key. So a wait is made in rounds of
+    // at most kResizeRoundMs, each looking again.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    int got = ERR;
+    for (;;) {
+      int round = kResizeRoundMs;
+      if (waitMs >= 0) {
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        round = static_cast<int>(std::clamp<long long>(left, 0, kResizeRoundMs));
+      }
+      timeout(round);
+      got = get_wch(&ch);
+      if (got != ERR || round == 0) break;
+    }
     if (got == ERR) return {};
     if (got == KEY_CODE_YES) return FunctionKey(static_cast<int>(ch));
     if (ch == 27) return AfterEscape();

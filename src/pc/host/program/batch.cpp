@@ -1,7 +1,7 @@
 #include "pc/host/program/batch.h"
 
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "pc/host/model/cp437.h"
@@ -12,7 +12,6 @@
 #include "pc/host/model/keyboard.h"
 #include "pc/host/model/machine.h"
 #include "pc/host/model/machine_state.h"
-#include "pc/host/model/video.h"
 #include "pc/host/program/host_system.h"
 
 namespace pc::host {
@@ -25,23 +24,65 @@ constexpr BatchMedia kBatchMedia[] = {
     {"360K", '3', 368640},
 };
 
-// The destination image this run created; removed at exit unless the backup was made.
-std::string createdDestination;
-bool backupMade = false;
+// The destination of the run, and whether the run made it.
+std::string destinationPath;
+bool destinationCreated = false;
 
-void RemoveUnfinishedDestination() {
-  if (!createdDestination.empty() && !backupMade) RemoveImageFile(createdDestination);
+// --- Signals ---------------------------------------------------------------------------
+
+// The signals that end a batch run, with their names; a closed standard output counts as
+// SIGPIPE on every host.
+constexpr int kBrokenPipe = 13;
+struct StopSignal {
+  int number;
+  const char* name;
+};
+constexpr StopSignal kStopSignals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"},
+#ifdef SIGHUP
+    {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}, {SIGPIPE, "SIGPIPE"},
+#endif
+};
+
+volatile std::sig_atomic_t caughtSignal = 0;
+
+void OnStopSignal(int number) {
+  caughtSignal = number;
 }
 
-// True when the two paths name one diskette: one image file, or one drive (`drive` then).
-bool SameDiskette(const std::string& a, const std::string& b, bool& drive) {
+// Every signal is taken at the next diskette transfer, print or key wait, where the run can
+// end as any run ends: the diskettes flushed and closed, a destination made for it removed.
+void CatchStopSignals() {
+  for (const StopSignal& stop : kStopSignals) std::signal(stop.number, OnStopSignal);
+}
+
+[[noreturn]] void StopRun(int number) {
+  std::string name = "signal " + std::to_string(number);
+  for (const StopSignal& stop : kStopSignals)
+    if (stop.number == number) name = stop.name;
+  if (number == kBrokenPipe) name = "a closed standard output (SIGPIPE)";
+  std::string message = "disktwin: stopped by " + name + " before the run ended; ";
+  if (destinationCreated)
+    message += "the destination '" + destinationPath + "' made for it is removed";
+  else if (GetDisketteCounters(1).writes > 0)
+    message += "the destination '" + destinationPath +
+               "' was partly rewritten and no longer holds its old contents";
+  else
+    message += "the destination '" + destinationPath + "' was not written";
+  EndRun(128 + number, message);
+}
+
+void StopIfSignalled() {
+  if (caughtSignal != 0) StopRun(caughtSignal);
+}
+
+// True when the two paths name one diskette: one file under two names, a loop device and the
+// file behind it, one device.
+bool SameDiskette(const std::string& a, const std::string& b) {
   ImageFile first, second;
   std::string unused;
-  const bool opened =
-      OpenImageFile(a, true, first, unused) && OpenImageFile(b, true, second, unused);
-  const bool same =
-      opened && first.blockDevice == second.blockDevice && SameImageFile(first, second);
-  drive = same && first.blockDevice;
+  const bool same = OpenImageFile(a, true, first, unused) &&
+                    OpenImageFile(b, true, second, unused) && SameImageFile(first, second);
   CloseImageFile(first);
   CloseImageFile(second);
   return same;
@@ -52,109 +93,65 @@ std::string SizeName(uint64_t bytes) {
   return geometry != nullptr ? std::string(", a ") + geometry->name + " image" : "";
 }
 
-// --- What the screen shows -------------------------------------------------------------
+// --- What the program prints -----------------------------------------------------------
 
-constexpr uint8_t kTopLeft = 0xC9;  // the double frame every box of Make Backup has
-constexpr uint8_t kTopRight = 0xBB;
-constexpr uint8_t kHorizontal = 0xCD;
-constexpr uint8_t kVertical = 0xBA;
+constexpr uint8_t kTopLeft = 0xC9;   // the double frame every box of Make Backup has
 constexpr int kPromptRow = 8;        // the top row of every prompt and result box
 constexpr int kFileListRow = 4;      // the top row of the file-list box
 constexpr int kProgressColumn = 30;  // where each file's progress line begins
 constexpr int kKeyHelpRow = 24;      // Make Backup's key help from its first prompt on
 constexpr char kMakeBackupKeyHelp[] = "(ESCAPE) EXIT \xB3 (ENTER) CONTINUE";
-constexpr int kBottomFrameRow = 23;
 
-uint8_t Code(const TextScreen& screen, int row, int column) {
-  return static_cast<uint8_t>(screen.cells[row][column] & 0xFF);
-}
-
-bool InMakeBackup(const TextScreen& screen) {
-  std::string row;
-  for (int column = 0; column < kMaxColumns; ++column)
-    row += static_cast<char>(Code(screen, kKeyHelpRow, column));
-  return row.find(kMakeBackupKeyHelp) != std::string::npos;
-}
-
-// A box with its top frame on `top`: the columns of its frame and the row of its bottom frame.
-struct Box {
-  bool found = false;
-  int left = 0;
-  int right = 0;
-  int bottom = 0;
-};
-
-Box FindBox(const TextScreen& screen, int top) {
-  Box box;
-  for (int left = 0; left < kMaxColumns && !box.found; ++left) {
-    if (Code(screen, top, left) != kTopLeft) continue;
-    int right = left + 1;
-    while (right < kMaxColumns && Code(screen, top, right) == kHorizontal) ++right;
-    if (right == left + 1 || right == kMaxColumns || Code(screen, top, right) != kTopRight)
-      continue;
-    int bottom = top + 1;
-    while (bottom < kBottomFrameRow && Code(screen, bottom, left) == kVertical) ++bottom;
-    box = Box{true, left, right, bottom};
-  }
-  return box;
-}
-
-bool Blankish(uint8_t code) {
-  return code == 0x00 || code == 0x20 || code == 0xFF || code == kHorizontal;
-}
-
-// The text inside the box on `row`, without the blanks (and frame) around it, in UTF-8.
-std::string LineText(const TextScreen& screen, const Box& box, int row) {
-  int from = box.left + 1;
-  int to = box.right;
-  while (from < to && Blankish(Code(screen, row, from))) ++from;
-  while (to > from && Blankish(Code(screen, row, to - 1))) --to;
+std::string Utf8(const std::string& cp437) {
   std::string text;
-  for (int column = from; column < to; ++column)
-    AppendUtf8(text, Cp437ToUnicode(Code(screen, row, column)));
+  for (char c : cp437) AppendUtf8(text, Cp437ToUnicode(static_cast<uint8_t>(c)));
   return text;
 }
 
+// Follows what the program prints: a box is drawn a frame character at a time, its top left
+// corner first, and its lines are printed whole inside it; a progress line is printed whole at
+// its place in the file-list box.
 class BatchFrontEnd : public FrontEnd {
  public:
-  explicit BatchFrontEnd(bool quiet) : quiet_(quiet) {}
+  BatchFrontEnd(bool quiet, uint16_t dosVersion) : quiet_(quiet), dosVersion_(dosVersion) {}
 
   uint16_t ReadKey() override {
-    const TextScreen screen = CaptureTextScreen();
-    Watch(screen);
-    if (InMakeBackup(screen) && outcome_ == Outcome::kNone) {
-      const Box box = FindBox(screen, kPromptRow);
-      std::vector<std::string> lines;
-      if (box.found)
-        for (int row = kPromptRow + 1; row < box.bottom; ++row)
-          lines.push_back(LineText(screen, box, row));
-      // The prompts are answered by the script; any other box ends the run.
-      if (!lines.empty() && lines[0].compare(0, 6, "Insert") != 0) EndBox(lines);
-    }
+    StopIfSignalled();
+    if (outcome_ == Outcome::kNone && InMakeBackup() && !boxLines_.empty() &&
+        boxLines_[0].compare(0, 6, "Insert") != 0)
+      EndBox();  // the prompts are answered by the script; any other box ends the run
+    boxLines_.clear();
     uint16_t ax = 0;
     if (!TakeScriptKey(ax)) EndRun(kExitKeysExhausted, "disktwin: the backup came to no end box");
     return ax;
   }
 
-  void Tick() override { Watch(CaptureTextScreen()); }
-  // A progress line printed at its place stands whole before the next is printed or the box
-  // is put away, even where no diskette transfer comes between. Anything else printed is
-  // looked at once the screen is settled (a key wait, a diskette transfer): a box half drawn
-  // over the list would hide half a line.
-  void TextPrinted(int row, int column) override {
-    if (column != kProgressColumn) return;
-    const TextScreen screen = CaptureTextScreen();
-    const Box list = InMakeBackup(screen) ? FindBox(screen, kFileListRow) : Box{};
-    if (!list.found || row <= kFileListRow || row > list.bottom) return;
-    if (FindBox(screen, kPromptRow).found && row >= kPromptRow) return;
-    if (Blankish(Code(screen, row, kProgressColumn))) return;
-    Show(LineText(screen, list, row), row);
+  void Tick() override { StopIfSignalled(); }
+
+  void TextPrinted(int row, int column, const std::string& text) override {
+    StopIfSignalled();
+    if (text.size() == 1 && static_cast<uint8_t>(text[0]) == kTopLeft) {
+      if (row == kPromptRow || row == kFileListRow) boxOpen_ = row == kPromptRow;
+      boxLines_.clear();
+    } else if (row == kKeyHelpRow) {
+      keyHelp_ = text;
+    } else if (text.size() > 1 && boxOpen_ && row > kPromptRow) {
+      boxLines_.push_back(Utf8(text));
+    } else if (text.size() > 1 && !boxOpen_ && InMakeBackup() && column == kProgressColumn &&
+               row > kFileListRow) {
+      Print(Utf8(text));
+    }
   }
 
   int FinalStatus(int status) override {
+    if (status == 1 && outcome_ == Outcome::kNone && dosVersion_ == 0xAAAA)
+      std::fprintf(stderr,
+                   "disktwin: the program refused to run: DOS answered its version query with "
+                   "AAAAh (--dos-version 0xAAAA)\n");
     if (status != 0) return status;
-    if (outcome_ == Outcome::kSuccess) {
-      backupMade = true;
+    // A failed flush of the destination (reported by the machine) undoes the success box.
+    if (outcome_ == Outcome::kSuccess && SyncDiskette(1)) {
+      KeepCreatedImages();
       return 0;
     }
     if (outcome_ == Outcome::kNone)
@@ -162,41 +159,25 @@ class BatchFrontEnd : public FrontEnd {
     return kExitBackupFailed;
   }
 
+  // Batch mode prints its own lines, never the screen.
+  bool WentFullScreen() const override { return true; }
+
  private:
   enum class Outcome { kNone, kSuccess, kFailure };
+
+  bool InMakeBackup() const { return keyHelp_.find(kMakeBackupKeyHelp) != std::string::npos; }
 
   void Print(const std::string& line) {
     if (quiet_) return;
     WriteText(stdout, line + "\n");
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) StopRun(kBrokenPipe);
   }
 
-  // Every line of the file-list box not seen there before, in row order. A box over it (a
-  // result box) hides the rows it covers.
-  void Watch(const TextScreen& screen) {
-    const Box list = InMakeBackup(screen) ? FindBox(screen, kFileListRow) : Box{};
-    if (!list.found) {
-      for (std::string& line : shown_) line.clear();
-      return;
-    }
-    const Box over = FindBox(screen, kPromptRow);
-    for (int row = kFileListRow + 1; row <= list.bottom; ++row) {
-      if (over.found && row >= kPromptRow && row <= over.bottom + 1) continue;
-      Show(LineText(screen, list, row), row);
-    }
-  }
-
-  void Show(const std::string& line, int row) {
-    if (line.empty() || line == shown_[row]) return;
-    shown_[row] = line;
-    Print(line);
-  }
-
-  void EndBox(const std::vector<std::string>& lines) {
-    const bool success = lines.size() == 2 && lines[0] == "A Copy/Backup has been" &&
-                         lines[1] == "successfully   created";
+  void EndBox() {
+    const bool success = boxLines_.size() == 2 && boxLines_[0] == "A Copy/Backup has been" &&
+                         boxLines_[1] == "successfully   created";
     outcome_ = success ? Outcome::kSuccess : Outcome::kFailure;
-    for (const std::string& line : lines) {
+    for (const std::string& line : boxLines_) {
       if (success)
         Print(line);
       else
@@ -210,8 +191,11 @@ class BatchFrontEnd : public FrontEnd {
   }
 
   bool quiet_;
+  uint16_t dosVersion_;
   Outcome outcome_ = Outcome::kNone;
-  std::string shown_[kTextRows];
+  std::string keyHelp_;
+  bool boxOpen_ = false;
+  std::vector<std::string> boxLines_;
 };
 
 }  // namespace
@@ -231,92 +215,87 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
     message = "disktwin: unknown media '" + backup.media + "'";
     return false;
   }
+  CatchStopSignals();
+  const std::string& path = backup.destination.path;
+  destinationPath = path;
+  destinationCreated = false;
 
   // An archive is only ever read from.
   uint64_t destinationBytes = 0;
   std::string unused;
-  const char* format =
-      ExaminePath(backup.destination.path, destinationBytes, unused) == PathKind::kFile
-          ? ArchiveImageFormat(backup.destination.path)
-          : nullptr;
+  const char* format = ExaminePath(path, destinationBytes, unused) == PathKind::kFile
+                           ? ArchiveImageFormat(path)
+                           : nullptr;
   if (format != nullptr) {
     status = kExitUsage;
-    message = "disktwin: destination '" + backup.destination.path + "' is " + ArchiveName(format) +
+    message = "disktwin: destination '" + path + "' is " + ArchiveName(format) +
               "; an archive image can only be a source";
     return false;
   }
 
-  // One real drive for both would need the diskettes changed by hand in the middle of the run.
-  // (A destination not made yet is no source.)
-  bool oneDrive = false;
-  const bool same = SameDiskette(backup.source.path, backup.destination.path, oneDrive);
-  if (same && oneDrive) {
+  // The source is only ever read, so it can't be its own backup: one diskette for both, under
+  // whatever names, is refused. (A destination not made yet is no source.)
+  if (SameDiskette(backup.source.path, path)) {
     status = kExitUsage;
-    message = "disktwin: SOURCE and DESTINATION are the same drive ('" + backup.source.path +
-              "'); batch mode can't wait for its diskette to be changed: copy the source to " +
-              "an image file first and back that up";
+    message = "disktwin: SOURCE '" + backup.source.path + "' and DESTINATION '" + path +
+              "' are the same diskette; batch mode never writes its source: give another "
+              "DESTINATION";
     return false;
   }
 
   // The source first, as a drive takes it: nothing is created for a source that can't be used.
   Options sourceOnly;
   sourceOnly.driveA.push_back(backup.source);
-  if (!SetUpDrives(sourceOnly, message)) return false;
+  sourceOnly.driveA.back().writeProtected = true;
+  if (!SetUpDrives(sourceOnly, message, &status)) return false;
   RemoveAllDiskettes();
 
-  const std::string& path = backup.destination.path;
   const std::string where = "disktwin: destination '" + path + "'";
   uint64_t bytes = 0;
   std::string reason;
-  const PathKind kind = ExaminePath(path, bytes, reason);
-  if (kind == PathKind::kUnknown ||
-      (kind == PathKind::kMissing && backup.destination.writeProtected)) {
+  PathKind kind = ExaminePath(path, bytes, reason);
+  if (kind == PathKind::kMissing && !backup.destination.writeProtected) {
+    ImageFile made;
+    if (CreateBlankImageFile(path, media->bytes, made, reason)) {
+      AdoptCreatedImage(path, made);
+      destinationCreated = true;
+    } else {
+      // Made by another run meanwhile, it is taken as any destination that is there.
+      std::string unused;
+      kind = ExaminePath(path, bytes, unused);
+      if (kind == PathKind::kMissing || kind == PathKind::kUnknown) {
+        message = where + " can't be created: " + reason;
+        return false;
+      }
+    }
+  }
+  if (kind == PathKind::kUnknown || (kind == PathKind::kMissing && !destinationCreated)) {
     message = where + (kind == PathKind::kMissing ? " does not exist" : reason);
     return false;
   }
-  if (kind == PathKind::kMissing) {
-    if (!CreateBlankImageFile(path, media->bytes, reason)) {
-      message = where + " can't be created: " + reason;
-      return false;
-    }
-    createdDestination = path;
-    backupMade = false;
-    static bool registered = false;
-    if (!registered) std::atexit(RemoveUnfinishedDestination);
-    registered = true;
-  } else if (kind == PathKind::kDirectory) {
+  if (kind == PathKind::kDirectory) {
     message = where + " is a directory";
     return false;
-  } else if (kind == PathKind::kFile && bytes != media->bytes) {
+  }
+  if (kind == PathKind::kFile && bytes != media->bytes) {
     message = where + " has " + std::to_string(bytes) + " bytes" + SizeName(bytes) + ", not the " +
               std::to_string(media->bytes) + " of a " + media->name + " image";
     return false;
   }
 
-  // Source in A:, destination in B:; one diskette for both goes in A: twice, swapped for the
-  // destination prompt as a user of one drive would.
-  // Make Backup only reads the source: held write-protected, it stays whole whatever happens.
-  DisketteOption sourceOption = backup.source;
-  if (!same) sourceOption.writeProtected = true;
-  options.driveA = {sourceOption};
-  options.driveB.clear();
-  const char destinationDrive = same ? 'A' : 'B';
-  if (same)
-    options.driveA.push_back(backup.destination);
-  else
-    options.driveB.push_back(backup.destination);
-  keys = std::string("<Enter>SSAD") + destinationDrive + "M" + media->key + "<Esc>M<Enter>" +
-         (same ? "<swap-a>" : "") + "<Enter><Enter>QE";
+  // Source in A:, held write-protected whatever the options say, destination in B:.
+  options.driveA = sourceOnly.driveA;
+  options.driveB = {backup.destination};
+  keys = std::string("<Enter>SSADBM") + media->key + "<Esc>M<Enter><Enter><Enter>QE";
   return true;
 }
 
 void DiscardBatchDestination() {
-  RemoveUnfinishedDestination();
-  createdDestination.clear();
+  DiscardCreatedImages();
 }
 
 std::unique_ptr<FrontEnd> MakeBatchFrontEnd(const Options& options) {
-  return std::make_unique<BatchFrontEnd>(options.quiet);
+  return std::make_unique<BatchFrontEnd>(options.quiet, options.dosVersion);
 }
 
 }  // namespace pc::host

@@ -23,11 +23,13 @@ struct BatchMedia {
 // The media of that name (in any case); null when there is none.
 const BatchMedia* FindBatchMedia(const std::string& name);
 
-// Readies a batch run of `options.backup`: the source is checked first (it must be a usable
-// image or device), then the destination: an image file that doesn't exist yet is created at
-// the media's size, all zero; an image file of another size is refused; a device is taken as
-// it is. The two go in the drive queues of `options` (A: and B:, or both in A: when they are
-// the same diskette), and `keys` gets the key script that chooses them and makes the backup.
+// Readies a batch run of `options.backup`: SOURCE and DESTINATION naming one diskette are
+// refused; the source is checked (it must be a usable image or device), then the destination:
+// an image file that doesn't exist yet is created at the media's size, all zero, and held for
+// the run; an image file of another size is refused; a device is taken as it is. The source
+// goes in drive A:, write-protected whatever `ro:` says, the destination in B:, and `keys` gets
+// the key script that chooses them and makes the backup. From here on SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and SIGPIPE end the run at its next step with the status 128 + the signal's number.
 // False, nothing created, with the exit status and the message, when it refuses.
 bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::string& message);
 
@@ -35,10 +37,11 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
 void DiscardBatchDestination();
 
 // The front end of a batch run: types the queued key script as the headless one does, prints
-// each new line of the file-list box (on standard output) and at the end the text of the box
-// that ended the run (on standard output after the success box, on standard error after any
-// other), and makes the exit status 0 only after the success box, kExitBackupFailed after any
-// other. A destination created for the run is removed at exit unless the backup was made.
+// each progress line the program prints in the file-list box (on standard output) and at the
+// end the lines of the box that ended the run, as they were printed (on standard output after
+// the success box, on standard error after any other), and makes the exit status 0 only after
+// the success box over a destination whose every flush went well, kExitBackupFailed otherwise.
+// A destination created for the run is removed at exit unless the backup was made.
 std::unique_ptr<FrontEnd> MakeBatchFrontEnd(const Options& options);
 
 }  // namespace pc::host

@@ -1,5 +1,6 @@
 // The host program: builds the emulated PC for the options and runs DISKTWIN on it.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,11 @@ std::unique_ptr<pc::host::FrontEnd> ChooseFrontEnd(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // A file that outgrows the file size limit (a screen log, say) fails to be written, as on a
+  // full disk, and the run ends as it does then.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::vector<std::string> arguments = pc::host::ProgramArguments(argc, argv);
   std::vector<char*> argp;
   for (std::string& argument : arguments) argp.push_back(argument.data());
@@ -79,9 +85,10 @@ int main(int argc, char** argv) {
 
   // Before the key script is read: it may swap diskettes.
   std::string refusal;
-  if (!pc::host::SetUpDrives(options, refusal)) {
+  int refusalStatus = pc::host::kExitNoInput;
+  if (!pc::host::SetUpDrives(options, refusal, &refusalStatus)) {
     pc::host::DiscardBatchDestination();
-    Refuse(pc::host::kExitNoInput, refusal);
+    Refuse(refusalStatus, refusal);
   }
 
   pc::host::InitMachine(options);

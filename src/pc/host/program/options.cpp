@@ -60,7 +60,8 @@ const char kUsage[] =
     "  --backup MEDIA SOURCE DESTINATION\n"
     "                        batch mode: make a backup of SOURCE on DESTINATION\n"
     "                        for MEDIA (1.44M, 720K, 1.2M or 360K) without a\n"
-    "                        screen; a missing DESTINATION image is created\n"
+    "                        screen; a missing DESTINATION image is created, the\n"
+    "                        SOURCE is only read\n"
     "  --quiet               batch mode: print nothing but errors\n"
     "  --help, --version     about the host\n"
     "  --                    end of host options\n"
@@ -71,10 +72,12 @@ const char kUsage[] =
     "diskette, quit now). Without --keys or --keys-file a terminal is needed.\n"
     "\n"
     "Exit status: the program's own (0, or 1 when it refuses to run), 3 when the key\n"
-    "script is used up, 64 for a bad host option or no terminal to run in, 66 for a\n"
-    "diskette image or key file that can't be used, 73 when the screen log can't be\n"
-    "written, 130 after \"Quit now\" in the host menu. Batch mode: 0 when the\n"
-    "backup was made, 1 when it ended with a failure box.\n";
+    "script is used up, 64 for a bad host option, one diskette given twice or no\n"
+    "terminal to run in, 66 for a diskette image or key file that can't be used, 73\n"
+    "when the screen log can't be written, 75 when another run holds an image for\n"
+    "writing, 130 after \"Quit now\" in the host menu. Batch mode: 0 when the\n"
+    "backup was made, 1 when it ended with a failure box, 128 + N when signal N\n"
+    "stopped it.\n";
 
 ParseResult Fail(const std::string& text) {
   ParseResult result;
@@ -231,6 +234,7 @@ ParseResult ParseOptions(int argc, char** argv, Options& options) {
     } else if (name == "--log-keys") {
       options.logLastKey = true;
     } else if (name == "--backup") {
+      if (options.backup) return Fail("give --backup once: one run makes one backup");
       // Three values: an inline one (--backup=MEDIA) stands for the first.
       BatchBackup backup;
       std::string source, destination;

@@ -47,6 +47,7 @@ constexpr int kExitNoInput = 66;  // a diskette image that can't be used
 constexpr int kExitKeysExhausted = 3;
 constexpr int kExitBackupFailed = 1;  // batch mode: the backup ended with a failure box
 constexpr int kExitCantCreate = 73;   // the screen log can't be written
+constexpr int kExitTempFail = 75;     // an image another program holds for writing
 constexpr int kExitHostQuit = 130;    // "Quit now" in the host menu
 
 struct ParseResult {

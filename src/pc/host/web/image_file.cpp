@@ -33,12 +33,13 @@ EM_JS(int, PageImageTransfer, (int handle, double offset, void* buffer, int byte
   return 1;
 });
 
-// A new image of `bytes` zero bytes named `path`; false when the name is taken.
+// A new image of `bytes` zero bytes named `path`: its handle, or -1 when the name is taken.
 EM_JS(int, PageImageCreate, (const char* path, double bytes),
-      { return Module.disktwinStore.create(UTF8ToString(path), bytes) ? 1 : 0; });
+      { return Module.disktwinStore.create(UTF8ToString(path), bytes); });
 
-EM_JS(void, PageImageRemove, (const char* path),
-      { Module.disktwinStore.remove(UTF8ToString(path)); });
+// The image named `path` goes from the store, if it is still the one of `handle`.
+EM_JS(void, PageImageRemove, (const char* path, int handle),
+      { Module.disktwinStore.remove(UTF8ToString(path), handle); });
 
 namespace pc::host {
 
@@ -47,7 +48,7 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   int heldReadOnly = 0;
   const int handle = PageImageFind(path.c_str(), &bytes, &heldReadOnly);
   if (handle < 0) {
-    reason = " does not exist";
+    reason = ImageFaultText(ImageFault::kMissing);
     return false;
   }
   image.handle = handle;
@@ -58,8 +59,9 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   return true;
 }
 
+// The store is the medium, and no cache stands before it (`fromMedium` changes nothing).
 uint8_t TransferImageFile(ImageFile& image, uint64_t offset, void* buffer, size_t bytes,
-                          bool writing) {
+                          bool writing, bool /*fromMedium*/) {
   if (image.handle < 0) return kDisketteNotReady;
   if (PageImageTransfer(static_cast<int>(image.handle), static_cast<double>(offset), buffer,
                         static_cast<int>(bytes), writing ? 1 : 0) == 0)
@@ -89,14 +91,24 @@ PathKind ExaminePath(const std::string& path, uint64_t& bytes, std::string& /*re
   return PathKind::kFile;
 }
 
-bool CreateBlankImageFile(const std::string& path, uint64_t bytes, std::string& reason) {
-  if (PageImageCreate(path.c_str(), static_cast<double>(bytes)) != 0) return true;
-  reason = "the page already holds an image of that name";
-  return false;
+bool CreateBlankImageFile(const std::string& path, uint64_t bytes, ImageFile& image,
+                          std::string& reason) {
+  const int handle = PageImageCreate(path.c_str(), static_cast<double>(bytes));
+  if (handle < 0) {
+    reason = "the page already holds an image of that name";
+    return false;
+  }
+  image = ImageFile{};
+  image.handle = handle;
+  image.bytes = bytes;
+  image.volume = 1;
+  image.index = static_cast<uint64_t>(handle);
+  return true;
 }
 
-void RemoveImageFile(const std::string& path) {
-  PageImageRemove(path.c_str());
+void RemoveImageFile(const std::string& path, ImageFile& image) {
+  if (image.handle >= 0) PageImageRemove(path.c_str(), static_cast<int>(image.handle));
+  CloseImageFile(image);
 }
 
 std::string ImageFileName(const std::string& path) {

@@ -64,12 +64,16 @@
     }
     find(path) { return this.byPath.get(path) || null; }
     byHandle(handle) { return this.images[handle] || null; }
+    // A new image of `size` zero bytes; its handle, or -1 when the name is taken.
     create(path, size) {
-      if (this.byPath.has(path)) return false;
-      this.put(path, path.replace(/^.*\//, ""), new Uint8Array(size), false);
-      return true;
+      if (this.byPath.has(path)) return -1;
+      return this.put(path, path.replace(/^.*\//, ""), new Uint8Array(size), false).handle;
     }
-    remove(path) { this.byPath.delete(path); }
+    // The image named `path` goes, if it is still the one of that handle.
+    remove(path, handle) {
+      const image = this.byPath.get(path);
+      if (image && image.handle === handle) this.byPath.delete(path);
+    }
     written() {}
   }
 

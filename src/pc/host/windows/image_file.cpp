@@ -114,15 +114,23 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   std::string volume;
   const bool isVolume = VolumePath(path, volume);
   const std::wstring name = isVolume ? Wide(volume) : WidePath(path);
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const DWORD flags = isVolume ? FILE_FLAG_NO_BUFFERING : FILE_ATTRIBUTE_NORMAL;
   image.writeProtected = readOnly;
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_SUCCESS;
   if (!readOnly) {
-    handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                         flags, nullptr);
+    // An image file opened for writing is held: no other program opens it for writing while
+    // this one has it (a volume is held by its lock, below).
+    handle =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, isVolume ? share : FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
     error = GetLastError();
+  }
+  if (handle == INVALID_HANDLE_VALUE && !isVolume && error == ERROR_SHARING_VIOLATION) {
+    // Held by another program, or by this one in another drive: which diskette it is tells.
+    image.busy = true;
+    readOnly = true;
   }
   if (handle == INVALID_HANDLE_VALUE &&
       (readOnly || error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
@@ -142,8 +150,10 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     DWORD returned = 0;
     // The drive is the program's for the run: nothing else writes to it, and the file system
     // forgets what it had cached of the diskette.
+    image.volume = static_cast<uint64_t>(std::toupper(static_cast<unsigned char>(volume[4])));
     if (!DeviceIoControl(handle, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr)) {
       reason = ImageFaultText(ImageFault::kCantLock, ErrorText(GetLastError()));
+      image.busy = true;
       return false;
     }
     DeviceIoControl(handle, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr);
@@ -156,12 +166,13 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
       reason = ImageFaultText(ImageFault::kCantMeasure, ErrorText(GetLastError()));
       return false;
     }
-    image.volume = static_cast<uint64_t>(std::toupper(static_cast<unsigned char>(volume[4])));
     image.index = 0;
   } else {
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK) {  // a device such as NUL, a pipe
-      reason = ImageFaultText(ImageFault::kNotAFile);
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK) {  // a device such as NUL, a pipe
+      reason = ImageFaultText(type == FILE_TYPE_CHAR ? ImageFault::kCharacterDevice
+                                                     : ImageFault::kNotAFile);
       return false;
     }
     if (!GetFileInformationByHandle(handle, &info)) {
@@ -175,6 +186,10 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
     bytes = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     image.volume = info.dwVolumeSerialNumber;
     image.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    if (image.busy) {
+      reason = ImageFaultText(ImageFault::kInUse);
+      return false;
+    }
   }
   image.bytes = bytes;
   // A file shorter than a sector reads short, or not at all when empty: its size is told of
@@ -196,7 +211,7 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
 }
 
 uint8_t TransferImageFile(ImageFile& image, uint64_t offset, void* buffer, size_t bytes,
-                          bool writing) {
+                          bool writing, bool /*fromMedium*/) {
   HANDLE handle = Handle(image);
   DWORD done = 0;
   bool ok = false;
@@ -262,26 +277,41 @@ PathKind ExaminePath(const std::string& path, uint64_t& bytes, std::string& reas
   return PathKind::kFile;
 }
 
-bool CreateBlankImageFile(const std::string& path, uint64_t bytes, std::string& reason) {
-  const std::wstring name = WidePath(path);
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+bool CreateBlankImageFile(const std::string& path, uint64_t bytes, ImageFile& image,
+                          std::string& reason) {
+  // Held from the start: others may read it, but neither write nor remove it.
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     reason = ErrorText(GetLastError());
     return false;
   }
+  image = ImageFile{};
+  image.handle = reinterpret_cast<intptr_t>(handle);
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(bytes);
-  const bool sized = SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
-  if (!sized) reason = ErrorText(GetLastError());
-  const bool closed = CloseHandle(handle);
-  if (!closed && sized) reason = ErrorText(GetLastError());
-  if (!sized || !closed) DeleteFileW(name.c_str());
-  return sized && closed;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle) ||
+      !GetFileInformationByHandle(handle, &info)) {
+    reason = ErrorText(GetLastError());
+    RemoveImageFile(path, image);
+    return false;
+  }
+  image.bytes = bytes;
+  image.volume = info.dwVolumeSerialNumber;
+  image.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
 }
 
-void RemoveImageFile(const std::string& path) {
-  DeleteFileW(WidePath(path).c_str());
+// The handle that made the file removes it, wherever it is now: it is still the file this run
+// made, and it goes once the handle is closed.
+void RemoveImageFile(const std::string& /*path*/, ImageFile& image) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  if (image.handle != -1)
+    SetFileInformationByHandle(Handle(image), FileDispositionInfo, &disposition,
+                               sizeof disposition);
+  image.unsynced = false;  // nothing of it is to be kept
+  CloseImageFile(image);
 }
 
 }  // namespace pc::host

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ class DisketteDevice : public testing::Test {
  protected:
   void SetUp() override {
     const std::string unavailable = LoopDevicesUnavailable();
+    // CI runs as root, and must run these.
+    if (!unavailable.empty() && std::getenv("CI") != nullptr)
+      FAIL() << unavailable << " (CI must run this test)";
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   }
 };
@@ -147,6 +151,45 @@ TEST_F(DisketteDevice, BackupFromOneDeviceToAnother) {
     EXPECT_EQ(copy.size(), original.size()) << name;
     EXPECT_TRUE(copy == original) << name << " differs from the source's";
   }
+}
+
+// A loop device is the file behind it, and two loop devices over one file are one diskette:
+// batch mode refuses it as both SOURCE and DESTINATION, the interactive program in both drives,
+// before anything is written.
+TEST_F(DisketteDevice, ALoopDeviceIsTheDisketteOfItsFile) {
+  TempDir dir;
+  const std::string image = dir.Path("sample.img");
+  ASSERT_TRUE(sample_disk::MakeSample("1.44M", image));
+  const std::string before = ReadHostFile(image);
+  LoopDevice first(image), second(image);
+  ASSERT_TRUE(first.Attached()) << first.error();
+  ASSERT_TRUE(second.Attached()) << second.error();
+  const std::string& a = first.path();
+  const std::string& b = second.path();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--backup", "1.44M", image, a},
+      {"--backup", "1.44M", a, image},
+      {"--backup", "1.44M", a, b},
+      {"--backup", "1.44M", a, a},
+      {"--backup", "1.44M", "ro:" + b, image},
+      {"--backup", "1.44M", image, "ro:" + a},
+      {"--keys", "QE", "-a", image, "-b", a},
+      {"--keys", "QE", "-a", a, "-b", "ro:" + b},
+      {"--keys", "QE", "-a", a, "-a", image},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string shown;
+    for (const std::string& arg : args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const ProgramRun run = RunProgram(args);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_NE(run.err.find("are the same diskette"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.screens.empty());  // the program never ran
+    EXPECT_TRUE(ReadHostFile(a) == before) << "the diskette was written";
+  }
+  ASSERT_TRUE(first.Detach()) << first.error();
+  ASSERT_TRUE(second.Detach()) << second.error();
+  EXPECT_TRUE(ReadHostFile(image) == before) << "the image was written";
 }
 
 TEST_F(DisketteDevice, DeviceOfNoDisketteSizeIsRefusedAtStartUp) {

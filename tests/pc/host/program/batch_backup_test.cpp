@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,9 @@
 namespace {
 
 using images::TempDir;
+using sample_disk::ExpectBackupOf;
+using sample_disk::kListed;
 
-const std::vector<std::string> kListed = {"DIAG.SYS", "DISKTWIN.DFN", "README.TXT", "EMPTY.DAT",
-                                          "LARGE.DAT"};
 const char kSuccessText[] = "A Copy/Backup has been\nsuccessfully   created\n";
 
 uint64_t MediaBytes(const std::string& media) {
@@ -40,18 +41,6 @@ std::string SampleProgress(char destinationDrive) {
     for (const std::string& name : kListed)
       text += std::string(word) + destinationDrive + ":" + name + "\n";
   return text + kSuccessText;
-}
-
-// The backup holds exactly the listed files, each as on the source, in a clean volume.
-void ExpectBackupOf(const std::string& source, const std::string& backup) {
-  EXPECT_EQ(images::ListRoot(backup), kListed);
-  for (const std::string& name : kListed) {
-    std::string original, copy;
-    ASSERT_TRUE(images::GetFile(source, name, original)) << name;
-    ASSERT_TRUE(images::GetFile(backup, name, copy)) << name;
-    EXPECT_EQ(copy, original) << name;
-  }
-  EXPECT_TRUE(images::VolumeIsClean(backup));
 }
 
 // The batch run went through the screens of the interactive run with `args` (a key script),
@@ -81,14 +70,15 @@ struct MediaCase {
   const char* media;
   const char* digit;       // the Destination Media key
   bool destinationExists;  // a blank image given, else batch mode makes it
+  const char* given;       // MEDIA as the command line gives it
 };
 
 TEST(BatchBackup, BacksUpTheSampleOntoEachMediaAsTheMenusWould) {
   const MediaCase cases[] = {
-      {"1.2M", "1.44M", "1", false},
-      {"1.44M", "720K", "7", false},
-      {"360K", "1.2M", "2", true},
-      {"720K", "360K", "3", false},
+      {"1.2M", "1.44M", "1", false, "1.44M"},
+      {"1.44M", "720K", "7", false, "720k"},
+      {"360K", "1.2M", "2", true, "1.2m"},
+      {"720K", "360K", "3", false, "360K"},
   };
   for (const MediaCase& c : cases) {
     SCOPED_TRACE(std::string(c.sourceMedia) + " onto " + c.media);
@@ -101,7 +91,7 @@ TEST(BatchBackup, BacksUpTheSampleOntoEachMediaAsTheMenusWould) {
     }
     const std::string original = images::ReadHostFile(source);
 
-    ProgramRun batch = RunProgram({"--backup", c.media, source, backup});
+    ProgramRun batch = RunProgram({"--backup", c.given, source, backup});
     EXPECT_EQ(batch.status, 0) << batch.err;
     EXPECT_EQ(batch.out, SampleProgress('B'));
     EXPECT_EQ(batch.err, "");
@@ -120,24 +110,36 @@ TEST(BatchBackup, BacksUpTheSampleOntoEachMediaAsTheMenusWould) {
   }
 }
 
-// One image named twice is one diskette: one drive, swapped for the destination prompt, and the
-// image itself becomes the backup, as with -a SOURCE -a SOURCE and <swap-a>.
-TEST(BatchBackup, OneImageForBothIsBackedUpInOneDrive) {
+// One diskette under any of its names is refused for both SOURCE and DESTINATION, before
+// anything is read or written: the source stays as it was, byte for byte.
+TEST(BatchBackup, OneDisketteForBothIsRefused) {
   TempDir dir;
   const std::string image = dir.Path("disk.img");
-  const std::string keyed = dir.Path("keyed.img");
   ASSERT_TRUE(sample_disk::MakeSample("1.44M", image));
-  ASSERT_TRUE(sample_disk::MakeSample("1.44M", keyed));
-  const std::string reference = dir.Path("reference.img");
-  ASSERT_TRUE(sample_disk::MakeSample("1.44M", reference));
-
-  ProgramRun batch = RunProgram({"--backup", "1.44M", image, image});
-  EXPECT_EQ(batch.status, 0) << batch.err;
-  EXPECT_EQ(batch.out, SampleProgress('A'));
-  ExpectBackupOf(reference, image);  // NOTES.TXT, not listed, is gone
-
-  ExpectScreensOfKeys(batch, {"-a", keyed, "-a", keyed, "--keys",
-                              "<Enter>SSADAM1<Esc>M<Enter><swap-a><Enter><Enter>QE"});
+  const std::string link = dir.Path("link.img"), hard = dir.Path("hard.img");
+  ASSERT_EQ(symlink(image.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(image.c_str(), hard.c_str()), 0);
+  const std::string relative = std::filesystem::relative(image).string();
+  const std::string original = images::ReadHostFile(image);
+  const std::pair<std::string, std::string> cases[] = {
+      {image, image}, {image, "./" + relative}, {relative, image},     {image, link},
+      {hard, image},  {"ro:" + image, image},   {image, "ro:" + link},
+  };
+  for (const auto& [source, destination] : cases) {
+    SCOPED_TRACE(source + " " + destination);
+    ProgramRun run = RunProgram({"--backup", "1.44M", source, destination});
+    EXPECT_EQ(run.status, 64);
+    const std::string shownSource = source.compare(0, 3, "ro:") == 0 ? source.substr(3) : source;
+    const std::string shown =
+        destination.compare(0, 3, "ro:") == 0 ? destination.substr(3) : destination;
+    EXPECT_NE(run.err.find("SOURCE '" + shownSource + "' and DESTINATION '" + shown +
+                           "' are the same diskette"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.screens.empty());  // the program never ran
+    EXPECT_TRUE(images::ReadHostFile(image) == original) << "the source was written";
+  }
 }
 
 // A full list of 18 files: the last progress line is on the box's bottom frame, and the last
@@ -325,6 +327,8 @@ TEST(BatchBackup, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
       {{"--screen-log", "@d/none/log.jsonl", "--backup", "1.44M", "@s", "@o"},
        73,
        "can't write the screen log"},
+      {{"--backup", "1.44M", "@s", "@o", "--backup", "720K", "@s", "@w"}, 64, "give --backup once"},
+      {{"--backup", "1.44M", "@s", "@l"}, 66, "is a symbolic link to"},
   };
   for (const ArgumentCase& c : cases) {
     TempDir dir;
@@ -333,6 +337,8 @@ TEST(BatchBackup, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
     const std::string destination = dir.Path("out.img");
     ASSERT_TRUE(sample_disk::MakeSample("1.44M", source));
     ASSERT_TRUE(sample_disk::MakeBlank("720K", wrong));
+    const std::string dangling = dir.Path("dangling.img");
+    ASSERT_EQ(symlink(destination.c_str(), dangling.c_str()), 0);
     const std::string original = images::ReadHostFile(source);
     const std::string blank = images::ReadHostFile(wrong);
     std::vector<std::string> args;
@@ -341,6 +347,7 @@ TEST(BatchBackup, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
       for (auto [mark, path] : {std::pair<std::string, std::string>{"@s", source},
                                 {"@d", dir.path()},
                                 {"@o", destination},
+                                {"@l", dangling},
                                 {"@w", wrong}}) {
         const size_t at = arg.find(mark);
         if (at != std::string::npos) arg.replace(at, mark.size(), path);
@@ -360,22 +367,60 @@ TEST(BatchBackup, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
-// A drive can't have its diskette changed in the middle of a batch run: one block device for
-// both is refused from what the names are, before the device is opened.
-TEST(BatchBackup, OneRealDriveForBothIsRefused) {
-  const char* device = nullptr;
-  for (const char* path : {"/dev/fd0", "/dev/loop0", "/dev/loop1", "/dev/ram0"}) {
-    struct stat info;
-    if (stat(path, &info) == 0 && S_ISBLK(info.st_mode)) {
-      device = path;
-      break;
-    }
+// A box's text as the program printed it, whole, even where a short path makes the box
+// narrower than its second line: on standard error, and nothing but progress lines on
+// standard output.
+TEST(BatchBackup, ShortNamesGetTheirWholeBoxText) {
+  for (const std::string name : {"A", "AB", "ABC"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string source = dir.Path("source.img"), backup = dir.Path("backup.img");
+    ASSERT_TRUE(sample_disk::MakeSample("1.44M", source));
+    ASSERT_TRUE(images::PutFile(source, "DISKTWIN.DFN", "DIAG.SYS\r\n" + name + "\r\n"));
+    ProgramRun run = RunProgram({"--backup", "1.44M", source, backup});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "A:" + name + " file not found\nUnable to make backup\n");
+    EXPECT_EQ(run.out, "Reading A:DIAG.SYS\nReading A:" + name + "\n");
+    EXPECT_FALSE(Exists(backup));
   }
-  if (device == nullptr) GTEST_SKIP() << "no block device to name";
-  ProgramRun run = RunProgram({"--backup", "1.44M", device, device});
-  EXPECT_EQ(run.status, 64);
-  EXPECT_NE(run.err.find("are the same drive"), std::string::npos) << run.err;
-  EXPECT_TRUE(run.screens.empty());
+}
+
+// A list that names one file twice: read twice, written twice (the second time over the
+// first), read back twice, and the backup holds it once.
+TEST(BatchBackup, AListThatNamesAFileTwiceIsBackedUpAndReadBack) {
+  TempDir dir;
+  const std::string source = dir.Path("source.img"), backup = dir.Path("backup.img");
+  ASSERT_TRUE(sample_disk::MakeSample("720K", source));
+  ASSERT_TRUE(images::PutFile(source, "DISKTWIN.DFN", "README.TXT\r\nDIAG.SYS\r\nREADME.TXT\r\n"));
+  ProgramRun run = RunProgram({"--backup", "720K", source, backup});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string expected;
+  for (const char* word : {"Reading A:", "Writing B:", "Verify  B:"})
+    for (const char* name : {"README.TXT", "DIAG.SYS", "README.TXT"})
+      expected += std::string(word) + name + "\n";
+  EXPECT_EQ(run.out, expected + kSuccessText);
+  EXPECT_EQ(images::ListRoot(backup), (std::vector<std::string>{"README.TXT", "DIAG.SYS"}));
+  for (const std::string name : {"README.TXT", "DIAG.SYS"}) {
+    std::string original, copy;
+    ASSERT_TRUE(images::GetFile(source, name, original));
+    ASSERT_TRUE(images::GetFile(backup, name, copy));
+    EXPECT_EQ(copy, original) << name;
+  }
+  EXPECT_TRUE(images::VolumeIsClean(backup));
+}
+
+// The program refuses to run under a DOS that answers AAAAh: batch mode says why.
+TEST(BatchBackup, ARefusalToRunSaysWhy) {
+  TempDir dir;
+  const std::string source = dir.Path("source.img"), backup = dir.Path("backup.img");
+  ASSERT_TRUE(sample_disk::MakeSample("1.44M", source));
+  ProgramRun run = RunProgram({"--dos-version", "0xAAAA", "--backup", "1.44M", source, backup});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("refused to run: DOS answered its version query with AAAAh"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(Exists(backup));
 }
 
 }  // namespace

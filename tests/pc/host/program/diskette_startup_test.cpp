@@ -5,6 +5,7 @@
 
 namespace {
 
+// An image that can't be used ends it with 66, one diskette given twice with 64.
 TEST(DisketteStartUp, UnusableImagesEndTheRunWithStatus66) {
   images::TempDir dir;
   std::string good = dir.Path("good.img"), odd = dir.Path("odd.img");
@@ -20,10 +21,10 @@ TEST(DisketteStartUp, UnusableImagesEndTheRunWithStatus66) {
       {{"-a", good, "--drive-b", odd},
        66,
        {"'" + odd + "'", "drive B:", "1000 bytes", "163840 (160K)", "2949120 (2.88M)"}},
-      {{"-a", good, "-b", "ro:" + good}, 66, {"'" + good + "'", "same file"}},
+      {{"-a", good, "-b", "ro:" + good}, 64, {"'" + good + "'", "same diskette"}},
       {{"--fail-diskette", "a:read:0:10"}, 64, {"a:read:0:10"}},
       {{"--fail-alloc", "x"}, 64, {"--fail-alloc"}},
-      {{"-a", good, "-a", good, "--", "/?"}, 0, {}},
+      {{"-a", good, "-a", good, "--", "/?"}, 64, {"same diskette", "drive A:"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {DISKTWIN_BINARY, "--keys", ""};

@@ -10,7 +10,9 @@ colour for colour as the screen log has it and as the terminal shows it, key for
 a whole backup, which comes out the same to the byte; the window's earlier text back, whole,
 at exit; a 70x20 window with the notice, F12's plain host menu, and the page once the window
 is 80x25; Ctrl-C and each key of the terminal build's key table read with the terminal
-build's scan codes (--log-keys).
+build's scan codes (--log-keys); the images a run in the console holds for writing refused
+(75) to another run that would write one of them, and read by one that only reads. Every run
+of Wine here is made through wine_run.sh (setarch -R).
 
 Measured in Wine's console on a terminal: a lone Escape waits there for the byte after it,
 so an Escape is sent as two (the second is taken up by the next key); a light grey
@@ -33,6 +35,7 @@ import unittest
 
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
 EXE = os.path.join(BUILD, "windows", "disktwin.exe")
+WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine_run.sh")
 HOST = os.path.join(BUILD, "windows", "console_host.exe")
 LINUX = os.path.join(BUILD, "disktwin")
 MKSAMPLE = os.path.join(BUILD, "mksample")
@@ -223,8 +226,8 @@ class WindowsConsole(unittest.TestCase):
                 line = ("earlier text %02d " % (n + 1)).ljust(columns - 1, "abcdefghij"[n % 10])
                 earlier.append(line)
                 out.write("print %s\n" % line)
-        command = "wine %s %s %s %s --screen-log %s --log-keys" % (
-            HOST, commands, EXE, " ".join(args), log)
+        command = "%s %s %s %s %s --screen-log %s --log-keys" % (
+            WINE, HOST, commands, EXE, " ".join(args), log)
         pane = Pane("wine-%d" % self.panes, self.path("wine"), columns, rows, command, log)
         pane.commands = commands
         wait_until(lambda: earlier[-1] in pane.text(), "earlier text", pane.text)
@@ -422,6 +425,36 @@ class WindowsConsole(unittest.TestCase):
         for pane in panes:
             pane.event(n)
             pane.send("E")
+        self.assert_as_before(wine, before)
+
+    def test_images_held_by_a_run_are_refused_for_writing_to_another(self):
+        """The run in the console holds its images for writing: a batch run that would write
+        one of them is refused with 75 before anything is written; one that only reads one of
+        them makes its backup."""
+        wine, before = self.console(80, 25)
+        self.assert_shows(wine, wine.event(1))
+        subprocess.run([MKSAMPLE, "sample", "1.44M", "c.img"], cwd=wine.work, check=True,
+                       capture_output=True)
+        with open(os.path.join(wine.work, "b.img"), "rb") as image:
+            held = image.read()
+        refused = subprocess.run([WINE, EXE, "--backup", "1.44M", "c.img", "b.img"],
+                                 cwd=wine.work, capture_output=True, text=True)
+        self.assertEqual(refused.returncode, 75, refused.stderr)
+        self.assertIn("'b.img' for drive B: is in use", refused.stderr)
+        self.assertEqual(refused.stdout, "")
+        with open(os.path.join(wine.work, "b.img"), "rb") as image:
+            self.assertTrue(image.read() == held, "the held image was written")
+        made = subprocess.run([WINE, EXE, "--quiet", "--backup", "1.44M", "a.img", "copy.img"],
+                              cwd=wine.work, capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        fsck = subprocess.run(["fsck.fat", "-n", "copy.img"], cwd=wine.work, capture_output=True,
+                              text=True)
+        self.assertEqual(fsck.returncode, 0, fsck.stdout + fsck.stderr)
+        wine.send("x")
+        wine.event(2)
+        wine.send("Escape", "Escape")
+        wine.event(3)
+        wine.send("E")
         self.assert_as_before(wine, before)
 
     @staticmethod

@@ -28,8 +28,8 @@ for drives in 'A: B:' '\\.\A: \\.\B:'; do
   "$build/mksample" sample 1.44M a.img
   "$build/mksample" blank 1.44M b.img
   status=0
-  wine "$build/windows/disktwin.exe" -a "$source" -b "$destination" --keys "$keys" \
-    --screen-log wine.log >wine.out 2>wine.err || status=$?
+  "$here/wine_run.sh" "$build/windows/disktwin.exe" -a "$source" -b "$destination" \
+    --keys "$keys" --screen-log wine.log >wine.out 2>wine.err || status=$?
   [ $status -eq 0 ] || fail "disktwin.exe on $drives ended with $status: $(cat wine.err)"
   cmp linux.log wine.log || fail "$drives: the screen logs differ"
   grep -q 'successfully   created' wine.log || fail "$drives: no success box in the screen log"

@@ -35,6 +35,7 @@ cases=(
   "--backup 1.44M short.img out.img"
   "--backup 1.44M a.img folder"
   "--backup 1.44M a.img odd.img"
+  "--backup 1.44M a.img ./a.img"
 )
 checked=0
 for case in "${cases[@]}"; do
@@ -45,8 +46,8 @@ for case in "${cases[@]}"; do
   [ "${linux_args[0]}" != --backup ] || keys=()
   linux_status=0 windows_status=0
   "$build/disktwin" "${linux_args[@]}" "${keys[@]}" >/dev/null 2>linux.err || linux_status=$?
-  wine "$build/windows/disktwin.exe" "${windows_args[@]}" "${keys[@]}" >/dev/null 2>wine.err ||
-    windows_status=$?
+  "$here/wine_run.sh" "$build/windows/disktwin.exe" "${windows_args[@]}" "${keys[@]}" \
+    >/dev/null 2>wine.err || windows_status=$?
   # The message names the image as it was given.
   linux_message=$(cat linux.err)
   windows_message=$(tr -d '\r' <wine.err)

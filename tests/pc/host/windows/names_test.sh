@@ -32,7 +32,7 @@ for case in "${cases[@]}"; do
   for what in "sample 1.44M $source" "blank 1.44M $copy"; do
     read -r kind media name <<<"$what"
     "$build/mksample" "$kind" "$media" "$folder/linux/$name"
-    wine "$build/windows/mksample.exe" "$kind" "$media" "$folder/wine/$name"
+    "$here/wine_run.sh" "$build/windows/mksample.exe" "$kind" "$media" "$folder/wine/$name"
     cmp "$folder/linux/$name" "$folder/wine/$name" || fail "$folder: mksample.exe made another $name"
   done
   for side in linux wine; do printf '%s' "$keys" >"$folder/$side/$keyfile"; done
@@ -42,7 +42,7 @@ for case in "${cases[@]}"; do
     if [ "$side" = linux ]; then
       "$build/disktwin" "$@" >"$side.out" 2>"$side.err" || status=$?
     else
-      wine "$build/windows/disktwin.exe" "$@" >"$side.out" 2>"$side.err" || status=$?
+      "$here/wine_run.sh" "$build/windows/disktwin.exe" "$@" >"$side.out" 2>"$side.err" || status=$?
     fi
     [ $status -eq 0 ] || fail "$folder: the $side build ended with $status: $(cat "$side.err")"
     tr -d '\r' <"$side.out" >"$side.text"

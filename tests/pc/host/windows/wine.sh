@@ -11,13 +11,13 @@ case $command in
   start)
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       mkdir -p "$WINEPREFIX"
-      wineboot -i </dev/null >/dev/null 2>&1
+      setarch "$(uname -m)" -R wineboot -i </dev/null >/dev/null 2>&1
       wineserver -w
     fi
     wineserver -p </dev/null >/dev/null 2>&1 || true  # fails where one runs already
     # The services the first Wine program starts stay for the server's life, with the standard
     # handles they were given: a test that reads a run's output from a pipe would wait for them.
-    wineboot </dev/null >/dev/null 2>&1
+    setarch "$(uname -m)" -R wineboot </dev/null >/dev/null 2>&1
     ;;
   stop) wineserver -k </dev/null >/dev/null 2>&1 || true ;;
   env) echo "WINEPREFIX=$WINEPREFIX WINEDEBUG=$WINEDEBUG WINEARCH=$WINEARCH WINEDLLOVERRIDES=$WINEDLLOVERRIDES" ;;

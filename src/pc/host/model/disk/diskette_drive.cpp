@@ -29,6 +29,9 @@ struct Image {
   DisketteGeometry geometry{nullptr, 0, 0, 0};
   std::shared_ptr<const RecordedMedium> recorded;  // an archive's; read-only
   std::set<uint32_t> unreadable;  // sectors a silent fault left reading back with a CRC error
+  bool flushFailed = false;       // what was written may not be on the medium
+  std::vector<bool> unflushed;    // the sectors written since the last flush
+  bool created = false;           // made for the run: removed when taken out, unless kept
 };
 
 struct PlannedFault {
@@ -50,7 +53,9 @@ struct Drive {
 };
 
 Drive drives[kDriveCount];
-int transfersUnderway = 0;  // the front end may run the host menu in the middle of one
+std::vector<Image> createdImages;  // made for the run, not yet in a drive
+int dosTransfers = 0;              // the emulated DOS's own transfers under way
+int transfersUnderway = 0;         // the front end may run the host menu in the middle of one
 bool recording = false;
 std::vector<DisketteTransfer> recorded;
 
@@ -58,9 +63,32 @@ bool ValidDrive(int drive) {
   return drive >= 0 && drive < kDriveCount;
 }
 
+// Puts what was written on the medium. A failed flush is remembered: the medium may then lack
+// any of it, and every read from then on fails as a read of a bad sector does.
+bool Flush(Image& image) {
+  if (!image.flushFailed && !SyncImageFile(image.file)) image.flushFailed = true;
+  if (!image.flushFailed) image.unflushed.clear();
+  return !image.flushFailed;
+}
+
+// True when a sector from `first` to `last` was written since the last flush.
+bool Unflushed(const Image& image, uint32_t first, uint32_t last) {
+  for (uint32_t lba = first; lba <= last && lba < image.unflushed.size(); ++lba)
+    if (image.unflushed[lba]) return true;
+  return false;
+}
+
+void Close(Image& image) {
+  if (image.created)
+    RemoveImageFile(image.path, image.file);
+  else
+    CloseImageFile(image.file);
+}
+
 void CloseImages(Drive& drive) {
   for (auto& image : drive.queue) {
-    CloseImageFile(image.file);
+    Flush(image);
+    Close(image);
   }
   for (auto& image : drive.queuedPending) CloseImageFile(image.file);
   drive.queue.clear();
@@ -136,7 +164,14 @@ bool OpenImage(const DisketteOption& option, int drive, Image& image, std::strin
       "disktwin: diskette image '" + option.path + "' for drive " + DriveName(drive);
   image.path = option.path;
   std::string reason;
-  if (!OpenImageFile(option.path, option.writeProtected, image.file, reason)) {
+  for (auto made = createdImages.begin(); made != createdImages.end(); ++made) {
+    if (made->path != option.path) continue;
+    image = std::move(*made);
+    createdImages.erase(made);
+    image.file.writeProtected = option.writeProtected;
+    break;
+  }
+  if (!image.created && !OpenImageFile(option.path, option.writeProtected, image.file, reason)) {
     message = where + reason;
     return false;
   }
@@ -208,7 +243,7 @@ void AddToQueue(Drive& drive, const Image& image) {
 }
 
 void InsertNext(Drive& drive) {
-  SyncImageFile(drive.queue[drive.current].file);
+  Flush(drive.queue[drive.current]);
   drive.current = (drive.current + 1) % drive.queue.size();
   ++drive.stamp;
   ++drive.swaps;
@@ -249,7 +284,11 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
     const uint32_t last = lba + count - 1;
     FrontEndTick();
     const auto unreadable = image->unreadable.lower_bound(lba);
-    if (!writing && unreadable != image->unreadable.end() && *unreadable <= last) {
+    // What was written is on the medium before it can be read back, as on a real drive.
+    const bool fromMedium = dosTransfers == 0;
+    if (!writing && fromMedium && Unflushed(*image, lba, last)) Flush(*image);
+    if (!writing &&
+        (image->flushFailed || (unreadable != image->unreadable.end() && *unreadable <= last))) {
       status = kDisketteCrcError;
     } else if (writing && imposed.silence == DisketteSilence::kLost) {
       status = kDisketteOk;  // the write goes nowhere
@@ -259,9 +298,13 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
       changed[bytes - kSectorSize] ^= 0xFF;
       status = TransferImageFile(image->file, offset, changed.data(), bytes, true);
     } else {
-      status = TransferImageFile(image->file, offset, buffer, bytes, writing);
+      status = TransferImageFile(image->file, offset, buffer, bytes, writing, fromMedium);
       if (writing && imposed.silence == DisketteSilence::kUnreadable && status == kDisketteOk)
         image->unreadable.insert(last);
+    }
+    if (writing) {
+      image->unflushed.resize(geometry.Sectors());
+      for (uint32_t sector = lba; sector <= last; ++sector) image->unflushed[sector] = true;
     }
     FrontEndTick();
   }
@@ -323,33 +366,37 @@ uint64_t DisketteSwaps(int drive) {
   return ValidDrive(drive) ? drives[drive].swaps : 0;
 }
 
-bool SetUpDrives(const Options& options, std::string& message) {
+bool SetUpDrives(const Options& options, std::string& message, int* status) {
   RegisterDriveControls();
   RemoveAllDiskettes();
   ClearDisketteFaults();
   ClearDisketteCounters();
   dos::ForgetAllFiles();
+  auto refuse = [&](int refusal) {
+    if (status != nullptr) *status = refusal;
+    RemoveAllDiskettes();
+    return false;
+  };
   const std::vector<DisketteOption>* queues[kDriveCount] = {&options.driveA, &options.driveB};
   for (int drive = 0; drive < kDriveCount; ++drive) {
     for (const auto& option : *queues[drive]) {
       Image image;
-      bool opened = OpenImage(option, drive, image, message);
-      drives[drive].queue.push_back(image);
-      if (!opened) {
-        RemoveAllDiskettes();
-        return false;
+      const bool opened = OpenImage(option, drive, image, message);
+      // One diskette can be in one place only: under another name, in a loop device, or
+      // held by this run already (then refused as busy).
+      for (int other = 0; other <= drive && (opened || image.file.busy); ++other) {
+        for (const Image& earlier : drives[other].queue) {
+          if (!SameImageFile(earlier.file, image.file)) continue;
+          message = "disktwin: diskette image '" + earlier.path + "' for drive " +
+                    DriveName(other) + " and '" + image.path + "' for drive " + DriveName(drive) +
+                    " are the same diskette; a diskette can be inserted in one place only";
+          drives[drive].queue.push_back(std::move(image));
+          return refuse(kExitUsage);
+        }
       }
-    }
-  }
-  for (const auto& a : drives[0].queue) {
-    for (const auto& b : drives[1].queue) {
-      if (SameImageFile(a.file, b.file)) {
-        message = "disktwin: diskette image '" + a.path + "' is given for drive A: and '" + b.path +
-                  "' for drive B:, but they are the same file; a diskette can be in " +
-                  "only one drive";
-        RemoveAllDiskettes();
-        return false;
-      }
+      const bool busy = image.file.busy;
+      drives[drive].queue.push_back(std::move(image));
+      if (!opened) return refuse(busy ? kExitTempFail : kExitNoInput);
     }
   }
   for (const auto& plan : options.disketteFaults) {
@@ -357,8 +404,7 @@ bool SetUpDrives(const Options& options, std::string& message) {
     std::string error;
     if (!ParseDisketteFault(plan, fault, error)) {
       message = "disktwin: " + error;
-      RemoveAllDiskettes();
-      return false;
+      return refuse(kExitUsage);
     }
     InjectDisketteFault(fault);
   }
@@ -376,6 +422,33 @@ const char* ArchiveImageFormat(const std::string& path) {
 
 void RemoveAllDiskettes() {
   for (auto& drive : drives) CloseImages(drive);
+}
+
+DosTransfers::DosTransfers() {
+  ++dosTransfers;
+}
+
+DosTransfers::~DosTransfers() {
+  --dosTransfers;
+}
+
+void AdoptCreatedImage(const std::string& path, const ImageFile& file) {
+  Image image;
+  image.path = path;
+  image.file = file;
+  image.created = true;
+  createdImages.push_back(std::move(image));
+}
+
+void KeepCreatedImages() {
+  for (auto& drive : drives)
+    for (auto& image : drive.queue) image.created = false;
+  for (auto& image : createdImages) image.created = false;
+}
+
+void DiscardCreatedImages() {
+  for (auto& image : createdImages) Close(image);
+  createdImages.clear();
 }
 
 bool SwapDiskette(int drive) {
@@ -425,7 +498,7 @@ std::string InsertedDiskettePath(int drive) {
 bool SyncDiskette(int drive) {
   if (!ValidDrive(drive)) return false;
   Image* image = drives[drive].Inserted();
-  return image != nullptr && SyncImageFile(image->file);
+  return image != nullptr && Flush(*image);
 }
 
 bool DisketteIsBlockDevice(int drive) {
@@ -434,10 +507,18 @@ bool DisketteIsBlockDevice(int drive) {
   return image != nullptr && image->file.blockDevice;
 }
 
-void SyncWrittenDiskettes() {
-  for (auto& drive : drives)
-    for (auto& image : drive.queue)
-      if (image.file.unsynced) SyncImageFile(image.file);
+bool SyncWrittenDiskettes(std::string* failures) {
+  bool synced = true;
+  for (auto& drive : drives) {
+    for (auto& image : drive.queue) {
+      if (Flush(image)) continue;
+      synced = false;
+      if (failures != nullptr)
+        *failures += "disktwin: what was written to diskette image '" + image.path +
+                     "' may not all be on it: the host could not flush it\n";
+    }
+  }
+  return synced;
 }
 
 void InjectDisketteFault(const DisketteFault& fault) {

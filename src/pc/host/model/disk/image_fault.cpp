@@ -14,6 +14,14 @@ std::string ImageFaultText(ImageFault fault, const std::string& detail) {
       return " can't be opened: " + detail;
     case ImageFault::kNotAFile:
       return " is neither a file nor a block device";
+    case ImageFault::kFifo:
+      return " is a FIFO, neither a file nor a block device";
+    case ImageFault::kSocket:
+      return " is a socket, neither a file nor a block device";
+    case ImageFault::kCharacterDevice:
+      return " is a character device, neither a file nor a block device";
+    case ImageFault::kDanglingLink:
+      return " is a symbolic link to '" + detail + "', which does not exist";
     case ImageFault::kCantExamine:
       return " can't be examined: " + detail;
     case ImageFault::kCantMeasure:
@@ -24,6 +32,9 @@ std::string ImageFaultText(ImageFault fault, const std::string& detail) {
       return " can't be read: Input/output error";
     case ImageFault::kCantLock:
       return " can't be locked for the run: " + detail;
+    case ImageFault::kInUse:
+      return " is in use: another program holds it for writing (another disktwin run, say); "
+             "try again once it is done";
   }
   return " can't be used";
 }

@@ -2,6 +2,7 @@
 
 #include "pc/diskette_bios.h"
 #include "pc/file.h"
+#include "pc/host/model/drives.h"
 
 namespace pc::host::dos {
 namespace {
@@ -43,6 +44,7 @@ SectorResult Transfer(uint8_t function, int drive, const SectorGeometry& geometr
   uint8_t dh = cylinder < 1024 ? static_cast<uint8_t>(head)
                                : static_cast<uint8_t>(head | ((cylinder >> 4) & 0xC0));
   uint8_t status = kDisketteOk;
+  const host::DosTransfers dos;
   for (int attempt = 0; attempt < kSectorAttempts; ++attempt) {
     Registers regs{MakeWord(function, count), 0, MakeWord(ch, cl),
                    MakeWord(dh, static_cast<uint8_t>(drive)), false};

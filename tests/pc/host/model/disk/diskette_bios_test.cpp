@@ -411,8 +411,9 @@ TEST_F(DisketteBios, ImagesThatCantBeUsedAreRefusedByName) {
       {{a}, {empty}, empty, "163840 (160K)"},
       {{dir.Path("missing.img")}, {}, dir.Path("missing.img"), "does not exist"},
       {{folder}, {}, folder, "can't be opened"},
-      {{a}, {a}, a, "same file"},
-      {{ro, a}, {"ro:" + link}, link, "same file"},
+      {{a}, {a}, a, "same diskette"},
+      {{ro, a}, {"ro:" + link}, link, "same diskette"},
+      {{a, ro, link}, {}, link, "same diskette"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named + " " + c.reason);
