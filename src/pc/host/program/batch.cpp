@@ -222,8 +222,8 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
 
   // An archive is only ever read from.
   uint64_t destinationBytes = 0;
-  std::string unused;
-  const char* format = ExaminePath(path, destinationBytes, unused) == PathKind::kFile
+  std::string examined;
+  const char* format = ExaminePath(path, destinationBytes, examined) == PathKind::kFile
                            ? ArchiveImageFormat(path)
                            : nullptr;
   if (format != nullptr) {
