@@ -166,7 +166,7 @@ void EndRun(int runStatus, const std::string& message) {
   machine.ending = true;
   std::string unflushed;
   SyncWrittenDiskettes(&unflushed);
-  std::fputs(unflushed.c_str(), stderr);
+  if (!unflushed.empty()) WriteText(stderr, unflushed);
   int status = CurrentFrontEnd().FinalStatus(runStatus);
   // A screen log that can't be kept whole ends the run as a failure, whatever it ended with.
   std::string logError;

@@ -13,8 +13,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "pc/diskette_bios.h"
 #include "pc/host/model/disk/media.h"
@@ -154,9 +156,111 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
   return true;
 }
 
+// Of an open image file: what was read from the medium ahead of the reads that follow, and
+// what was written since its pages were last sent on their way to the medium.
+struct ImageFileState {
+  static constexpr size_t kAlignment = 4096;  // of memory, offsets and lengths for direct I/O
+  // Some 28 tracks of a 1.44M diskette: the direct reads of a whole read-back number a handful
+  // instead of one a track, each of which waits for the disk.
+  static constexpr size_t kReadAheadBytes = 256 * 1024;
+  static constexpr size_t kWritebackBytes = 256 * 1024;
+
+  // One direct read of kReadAheadBytes from `aheadOffset`, of which `aheadLength` came, for the
+  // reads from the medium after it: each sector of it is handed over once (`fresh`), so that a
+  // sector asked for again (the second reading of one that didn't compare) comes from the
+  // medium again. A write drops it.
+  uint8_t* ahead = nullptr;
+  uint64_t aheadOffset = 0;
+  size_t aheadLength = 0;
+  bool fresh[kReadAheadBytes / kSectorSize] = {};
+  // Bytes written since the last start of writeback.
+  size_t unsent = 0;
+
+  ~ImageFileState() { std::free(ahead); }
+
+  // True when every sector of the request lies in what was read ahead and is still to be
+  // handed over.
+  bool Holds(uint64_t from, size_t count) const {
+    if (from < aheadOffset || from + count > aheadOffset + aheadLength) return false;
+    for (uint64_t at = from; at < from + count; at += kSectorSize)
+      if (!fresh[(at - aheadOffset) / kSectorSize]) return false;
+    return true;
+  }
+};
+
 namespace {
 
-// Reads the medium through the descriptor for direct I/O, in a buffer aligned as it wants.
+ImageFileState& StateOf(ImageFile& image) {
+  if (image.state == nullptr) image.state = std::make_shared<ImageFileState>();
+  return *image.state;
+}
+
+// A read through the descriptor for direct I/O, in a buffer aligned as it wants; -1 with errno
+// EINVAL where the file system or device takes none (or no memory for it can be had).
+ssize_t ReadDirect(ImageFile& image, void* buffer, size_t bytes, off_t offset) {
+  constexpr size_t kAlignment = ImageFileState::kAlignment;
+  void* aligned = nullptr;
+  const size_t room = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+  if (posix_memalign(&aligned, kAlignment, room) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  const ssize_t done = pread(static_cast<int>(image.directHandle), aligned, bytes, offset);
+  const int error = errno;
+  if (done > 0) std::memcpy(buffer, aligned, static_cast<size_t>(done));
+  std::free(aligned);
+  errno = error;
+  return done;
+}
+
+// A read of an image file from the medium through its read-ahead: what that holds of the
+// request, or else one direct read of the read-ahead's length from where the request begins.
+ssize_t ReadAhead(ImageFile& image, void* buffer, size_t bytes, off_t offset) {
+  constexpr size_t kAlignment = ImageFileState::kAlignment;
+  const uint64_t from = static_cast<uint64_t>(offset);
+  const uint64_t start = from / kAlignment * kAlignment;
+  if (from % kSectorSize != 0 || from + bytes - start > ImageFileState::kReadAheadBytes)
+    return ReadDirect(image, buffer, bytes, offset);
+  ImageFileState& state = StateOf(image);
+  if (state.ahead == nullptr) {
+    void* aligned = nullptr;
+    if (posix_memalign(&aligned, kAlignment, ImageFileState::kReadAheadBytes) != 0)
+      return ReadDirect(image, buffer, bytes, offset);
+    state.ahead = static_cast<uint8_t*>(aligned);
+  }
+  if (!state.Holds(from, bytes)) {
+    state.aheadLength = 0;
+    const ssize_t got = pread(static_cast<int>(image.directHandle), state.ahead,
+                              ImageFileState::kReadAheadBytes, static_cast<off_t>(start));
+    if (got < 0) return got;
+    state.aheadOffset = start;
+    state.aheadLength = static_cast<size_t>(got);
+    for (bool& sector : state.fresh) sector = true;
+  }
+  const size_t skip = static_cast<size_t>(from - state.aheadOffset);
+  const size_t done = state.aheadLength > skip ? std::min(bytes, state.aheadLength - skip) : 0;
+  std::memcpy(buffer, state.ahead + skip, done);
+  for (size_t at = skip; at < skip + done; at += kSectorSize) state.fresh[at / kSectorSize] = false;
+  return static_cast<ssize_t>(done);
+}
+
+// After a write: what was read ahead is dropped, and every kWritebackBytes written to an image
+// file its dirty pages are sent on their way to the medium (writeback started, not waited for),
+// so that the flush before the read-back, or at the end, waits for little more than the last of
+// them. What goes wrong meanwhile, the flush reports.
+void Written(ImageFile& image, size_t bytes) {
+  ImageFileState& state = StateOf(image);
+  state.aheadLength = 0;
+  if (image.blockDevice) return;
+  state.unsent += bytes;
+  if (state.unsent < ImageFileState::kWritebackBytes) return;
+  state.unsent = 0;
+  sync_file_range(static_cast<int>(image.handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Reads the medium through the descriptor for direct I/O: a device at every read, an image
+// file through its read-ahead once all that was written is flushed (before that a direct read
+// of the request, which the kernel serves once it has written the request's dirty pages).
 // Where the file system or device takes no direct I/O, the cached pages of what is read are
 // dropped first (what was written has been flushed before it is read back). An image file
 // this run hasn't written holds nothing of its in the cache: it is read as it is.
@@ -165,19 +269,10 @@ ssize_t ReadMedium(ImageFile& image, void* buffer, size_t bytes, off_t offset, b
   if (!fromMedium || (!image.blockDevice && !image.written))
     return pread(fd, buffer, bytes, offset);
   if (image.directHandle >= 0) {
-    constexpr size_t kAlignment = 4096;
-    void* aligned = nullptr;
-    const size_t room = (bytes + kAlignment - 1) / kAlignment * kAlignment;
-    if (posix_memalign(&aligned, kAlignment, room) == 0) {
-      const ssize_t done = pread(static_cast<int>(image.directHandle), aligned, bytes, offset);
-      const int error = errno;
-      if (done > 0) std::memcpy(buffer, aligned, static_cast<size_t>(done));
-      std::free(aligned);
-      if (done >= 0 || error != EINVAL) {
-        errno = error;
-        return done;
-      }
-    }
+    const ssize_t done = image.blockDevice || image.unsynced
+                             ? ReadDirect(image, buffer, bytes, offset)
+                             : ReadAhead(image, buffer, bytes, offset);
+    if (done >= 0 || errno != EINVAL) return done;
     close(static_cast<int>(image.directHandle));
     image.directHandle = -1;
   }
@@ -194,8 +289,10 @@ uint8_t TransferImageFile(ImageFile& image, uint64_t offset, void* buffer, size_
   const int fd = static_cast<int>(image.handle);
   ssize_t done = writing ? pwrite(fd, buffer, bytes, static_cast<off_t>(offset))
                          : ReadMedium(image, buffer, bytes, static_cast<off_t>(offset), fromMedium);
+  const int error = errno;
   if (writing && done > 0) image.unsynced = image.written = true;
-  if (done < 0) return StatusForError(errno, writing);
+  if (writing) Written(image, done > 0 ? static_cast<size_t>(done) : 0);
+  if (done < 0) return StatusForError(error, writing);
   if (static_cast<size_t>(done) != bytes) return kDisketteSectorNotFound;
   return kDisketteOk;
 }
@@ -212,6 +309,7 @@ bool SyncImageFile(ImageFile& image) {
 void CloseImageFile(ImageFile& image) {
   if (image.directHandle >= 0) close(static_cast<int>(image.directHandle));
   image.directHandle = -1;
+  image.state.reset();
   if (image.handle < 0) return;
   SyncImageFile(image);
   close(static_cast<int>(image.handle));

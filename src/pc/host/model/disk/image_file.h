@@ -4,9 +4,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 
 namespace pc::host {
+
+// What a host keeps of an open image besides its handles (each host that keeps any defines
+// it).
+struct ImageFileState;
 
 struct ImageFile {
   intptr_t handle = -1;         // the host's file descriptor or handle; -1 when closed
@@ -22,6 +27,8 @@ struct ImageFile {
   // The file or device opened once more for reads that pass the host's cache by, so that what
   // is read comes from the medium, not from what was written a moment ago; -1 if none.
   intptr_t directHandle = -1;
+  // Shared by the copies of one open image.
+  std::shared_ptr<ImageFileState> state;
   // Set when OpenImageFile refused because another program holds the image for writing
   // (`volume` and `index` then tell which diskette it is).
   bool busy = false;
