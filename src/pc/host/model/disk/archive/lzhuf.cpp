@@ -61,11 +61,6 @@ AdaptiveHuffman::AdaptiveHuffman() {
   }
   frequency_[kNodes] = 0xFFFF;  // above every count
   parent_[kRoot] = 0;
-  FindLeaders();
-}
-
-void AdaptiveHuffman::FindLeaders() {
-  for (int i = 0; i < kNodes; ++i) leader_[frequency_[i]] = static_cast<int16_t>(i);
 }
 
 // Halves every count (rounding up) and builds the tree again from the leaves.
@@ -95,7 +90,6 @@ void AdaptiveHuffman::Rebuild() {
     parent_[k] = static_cast<int16_t>(i);
     if (k < kNodes) parent_[k + 1] = static_cast<int16_t>(i);
   }
-  FindLeaders();
 }
 
 // Counts the symbol once more on its way to the root. A node whose count would pass the node

@@ -39,12 +39,8 @@ class AdaptiveHuffman {
 
  private:
   void Rebuild();
-  void FindLeaders();
 
   uint16_t frequency_[lzhuf::kNodes + 1];
-  // For each count, the last node that has it (the nodes being in order of their counts);
-  // a count no node has may keep a stale entry, set again when a node reaches it.
-  int16_t leader_[lzhuf::kMaxFrequency + 1];
   int16_t parent_[lzhuf::kNodes + lzhuf::kSymbols];
   int16_t son_[lzhuf::kNodes];
 };
