@@ -27,20 +27,10 @@ export MTOOLS_SKIP_CHECK=1
 work=$(mktemp -d /tmp/disktwin-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The source: 18 files that fill a 1.44M diskette but for a few clusters, of sizes that are
-# not whole clusters, and the definition file listing them.
+# The source: 18 files that fill a 1.44M diskette but for a few clusters (bench/full_source.sh).
+source bench/full_source.sh
+make_full_source "$work"
 source="$work/source.img"
-mformat -C -i "$source" -f 1440 ::
-names=()
-: >"$work/DISKTWIN.DFN"
-for i in $(seq 1 18); do
-  name=$(printf 'FILE%02d.BIN' "$i")
-  head -c $((80896 - 27 * i)) /dev/urandom >"$work/$name"
-  mcopy -i "$source" "$work/$name" "::$name"
-  printf '%s\r\n' "$name" >>"$work/DISKTWIN.DFN"
-  names+=("$name")
-done
-mcopy -i "$source" "$work/DISKTWIN.DFN" ::DISKTWIN.DFN
 free=$(mdir -i "$source" :: | awk '/bytes free/ {gsub(/ /, "", $0); sub(/bytesfree/, ""); print}')
 dd if="$source" of="$work/boot.bin" bs=512 count=1 status=none
 

@@ -10,6 +10,7 @@
 #include "backup/definition.h"
 #include "backup/make_backup.h"
 #include "pc/file.h"
+#include "pc/host/model/disk/archive/archive.h"
 #include "pc/host/model/disk/media.h"
 #include "pc/host/model/drives.h"
 #include "pc/host/model/machine.h"
@@ -171,7 +172,11 @@ std::string BackUpSourceImage(const uint8_t* data, size_t size) {
   options.driveB.push_back({destination.path(), false});
   pc::host::InitMachine(options);
   std::string message;
-  if (!pc::host::SetUpDrives(options, message)) return "the drives refuse the images: " + message;
+  if (!pc::host::SetUpDrives(options, message)) {
+    // An image that begins as an archive does is decoded as one, and refused when damaged.
+    if (pc::host::ArchiveFormat(data, size, bytes) != nullptr) return "";
+    return "the drives refuse the images: " + message;
+  }
   pc::host::ClearBlockCounters();
   lastWait.clear();
   pc::host::RegisterScriptAction("wait", [] {

@@ -10,7 +10,7 @@ build_packages=(build-essential cmake libncurses-dev nasm)
 test_packages=(libgtest-dev nlohmann-json3-dev mtools dosfstools qemu-system-x86 python3
                python3-pyte console-data man-db groff-base tmux
                g++-mingw-w64-x86-64-win32 wine wine64 emscripten node-acorn chromium fuse3
-               libfuse3-dev pkg-config)
+               libfuse3-dev pkg-config libdsk-utils)
 ci_packages=(clang-format clang libclang-rt-14-dev)
 # What a package-lock.json needs to be installed from, when node or npm is missing. Asked for
 # by command, not by package: a Node.js from elsewhere (NodeSource's nodejs, say) brings its own

@@ -1,10 +1,8 @@
 // The fuzz target's backup of a source image, replayed on the sample diskettes the fuzzer
 // starts from and on every input it found wrong once (fuzz/regressions): each is backed up
 // with the source untouched, every block given back and a box at the end.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,17 +29,9 @@ TEST(FuzzSourceImage, SampleDiskettesAndInputsFoundOnceAreBackedUp) {
               "")
         << media << ", the first 128 KB";
   }
-  const std::string directory = std::string(DISKTWIN_SOURCE_DIR) + "/fuzz/regressions";
-  std::vector<std::string> inputs;
-  if (DIR* listing = opendir(directory.c_str())) {
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != ".." && name != "README.md") inputs.push_back(name);
-    }
-    closedir(listing);
-  }
-  std::sort(inputs.begin(), inputs.end());
-  for (const std::string& name : inputs) EXPECT_EQ(BackUp(directory + "/" + name), "") << name;
+  for (const std::string& input :
+       images::KeptInputs(std::string(DISKTWIN_SOURCE_DIR) + "/fuzz/regressions"))
+    EXPECT_EQ(BackUp(input), "") << input;
 }
 
 }  // namespace

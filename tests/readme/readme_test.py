@@ -11,6 +11,10 @@ them is judged with mtools and the screen logs the runs write:
 - a command whose comment is a list of file names (`mdir -b ... # A.TXT B.SYS`) lists exactly
   those files, in that order (mdir's is the directory's);
 - every text the paragraph after a block quotes is on a screen of the block's screen log.
+The blocks of the "Archived diskettes" section run the same way in a directory of their own
+(the archives made by libdsk's dsktrans), their `disktwin` runs in batch mode without a
+screen log: each ends with status 0 unless the paragraph after it gives another, and what that
+paragraph quotes is in what the run printed.
 The manual page's headless example types the same keys as the README's first one.
 """
 
@@ -68,6 +72,23 @@ def screens(path):
         return [json.loads(line.decode("utf-8")) for line in log.read().split(b"\n") if line]
 
 
+def run_command(command, work, env):
+    """The command run with bash in `work`, and what to say of it."""
+    run = subprocess.run(["bash", "-c", command], cwd=work, env=env,
+                         capture_output=True, text=True, timeout=120)
+    return run, "%s: status %d, %s%s" % (command, run.returncode, run.stdout, run.stderr)
+
+
+def check_listing(command, run, failures):
+    """A command whose comment is a list of file names lists exactly those files, in that
+    order (mdir's is the directory's)."""
+    comment = command.split("#", 1)[1].split() if "#" in command else []
+    if comment and all(FILE_NAME.match(name) for name in comment):
+        listed = [line.strip().split("/")[-1] for line in run.stdout.split("\n") if line.strip()]
+        if listed != comment:
+            failures.append("%s lists %s" % (command, listed))
+
+
 def main():
     source, build = sys.argv[1], os.path.abspath(sys.argv[2])
     with open(os.path.join(source, "README.md"), encoding="utf-8") as readme:
@@ -81,9 +102,7 @@ def main():
         os.symlink(build, os.path.join(work, "build"))
         for commands, paragraph in headless:
             for command in commands:
-                run = subprocess.run(["bash", "-c", command], cwd=work, env=env,
-                                     capture_output=True, text=True, timeout=120)
-                said = "%s: status %d, %s%s" % (command, run.returncode, run.stdout, run.stderr)
+                run, said = run_command(command, work, env)
                 words = command.split()
                 if words[0] == "build/disktwin":
                     status = re.findall(r"ends with status (\d+)", paragraph)
@@ -105,12 +124,25 @@ def main():
                             failures.append('%s: no screen shows "%s"' % (command, text))
                 elif run.returncode != 0:
                     failures.append(said)
-                comment = command.split("#", 1)[1].split() if "#" in command else []
-                if comment and all(FILE_NAME.match(name) for name in comment):
-                    listed = [line.strip().split("/")[-1]
-                              for line in run.stdout.split("\n") if line.strip()]
-                    if listed != comment:
-                        failures.append("%s lists %s" % (command, listed))
+                check_listing(command, run, failures)
+
+    archived = examples(section(lines, "### Archived diskettes"))
+    if len(archived) < 5:
+        failures.append("the Archived diskettes section has %d examples" % len(archived))
+    with tempfile.TemporaryDirectory(prefix="disktwin-readme-") as work:
+        os.symlink(build, os.path.join(work, "build"))
+        for commands, paragraph in archived:
+            for command in commands:
+                run, said = run_command(command, work, env)
+                status = [int(n) for n in re.findall(r"ends with status (\d+)", paragraph)]
+                expected = status[0] if status and command.startswith("build/disktwin") else 0
+                if run.returncode != expected:
+                    failures.append("%s, not %d" % (said, expected))
+                if command.startswith("build/disktwin"):
+                    for text in re.findall(r'"([^"]+)"', paragraph):
+                        if text not in run.stdout + run.stderr:
+                            failures.append('%s: does not print "%s"' % (said, text))
+                check_listing(command, run, failures)
 
     first = headless[0][0] if headless else []
     readme_keys = [re.search(r"--keys '([^']*)'", c) for c in first]
@@ -125,8 +157,8 @@ def main():
         print("FAIL: " + failure, file=sys.stderr)
     if failures:
         return 1
-    print("readme: %d examples of the Headless section show what the README says"
-          % len(headless))
+    print("readme: %d examples of the Headless section and %d of the Archived diskettes section"
+          " show what the README says" % (len(headless), len(archived)))
     return 0
 
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -202,6 +203,15 @@ bool WriteHostFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
   return static_cast<bool>(out);
+}
+
+std::vector<std::string> KeptInputs(const std::string& directory) {
+  std::vector<std::string> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    if (entry.is_regular_file() && entry.path().filename() != "README.md")
+      inputs.push_back(entry.path().string());
+  std::sort(inputs.begin(), inputs.end());
+  return inputs;
 }
 
 std::string Pattern(size_t length, uint32_t seed) {

@@ -61,6 +61,10 @@ std::vector<std::string> ListRoot(const std::string& image);
 std::string ReadHostFile(const std::string& path);
 bool WriteHostFile(const std::string& path, const std::string& data);
 
+// The paths of the inputs a fuzz target once found wrong, kept in `directory` (all its files
+// but README.md), in the order of their names.
+std::vector<std::string> KeptInputs(const std::string& directory);
+
 // `length` bytes of a reproducible pseudo-random pattern.
 std::string Pattern(size_t length, uint32_t seed);
 

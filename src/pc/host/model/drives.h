@@ -23,6 +23,10 @@ constexpr int kDriveCount = 2;  // A: and B:
 // The drives are then left empty.
 bool SetUpDrives(const Options& options, std::string& message, int* status = nullptr);
 
+// The archive format (ImageDisk, TeleDisk, CopyQM, QRST) of the image file at `path`, as its
+// content tells it; null for a raw image, a device, or a file that can't be read.
+const char* ArchiveImageFormat(const std::string& path);
+
 // Takes every diskette out of both drives (written data is synced to the images first).
 void RemoveAllDiskettes();
 

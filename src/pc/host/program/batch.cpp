@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc/host/model/cp437.h"
+#include "pc/host/model/disk/archive/archive.h"
 #include "pc/host/model/disk/image_file.h"
 #include "pc/host/model/disk/media.h"
 #include "pc/host/model/drives.h"
@@ -218,6 +219,19 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
   const std::string& path = backup.destination.path;
   destinationPath = path;
   destinationCreated = false;
+
+  // An archive is only ever read from.
+  uint64_t destinationBytes = 0;
+  std::string examined;
+  const char* format = ExaminePath(path, destinationBytes, examined) == PathKind::kFile
+                           ? ArchiveImageFormat(path)
+                           : nullptr;
+  if (format != nullptr) {
+    status = kExitUsage;
+    message = "disktwin: destination '" + path + "' is " + ArchiveName(format) +
+              "; an archive image can only be a source";
+    return false;
+  }
 
   // The source is only ever read, so it can't be its own backup: one diskette for both, under
   // whatever names, is refused. (A destination not made yet is no source.)

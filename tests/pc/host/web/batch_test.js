@@ -1,8 +1,8 @@
 // The page's batch form against the terminal build's batch mode (--backup MEDIA SOURCE
 // DESTINATION): for each media, the source given through the form's file input, the same
 // progress lines and result as the terminal prints, and the backup downloaded from the page the
-// terminal's byte for byte; a source whose list names a file it doesn't hold ends with the same
-// box text and no backup to download.
+// terminal's byte for byte, from an image and from a TeleDisk archive; a source whose list names
+// a file it doesn't hold ends with the same box text and no backup to download.
 //
 //   node batch_test.js --build-dir BUILD
 "use strict";
@@ -10,6 +10,7 @@ const { describe, it, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
+const { spawnSync } = require("child_process");
 
 const web = require("./lib/page");
 const images = require("../../dos/emulator/lib/images");
@@ -89,6 +90,29 @@ describe("the batch form", () => {
       assert.ok(check.ok, check.output);
     });
   }
+
+  // An archive goes through the same seam: a 1.2M diskette kept as TeleDisk with advanced
+  // compression (dsktrans's file, compressed by the tests' pack_teledisk).
+  it("makes the terminal's backup from a TeleDisk archive", async () => {
+    const raw = path.join(work, "diag.img");
+    const plain = path.join(work, "diag-plain.td0");
+    const archive = path.join(work, "diag.td0");
+    web.mksample(build, "sample", "1.2M", raw);
+    const made = spawnSync("dsktrans", ["-itype", "raw", "-otype", "tele", raw, plain]);
+    assert.equal(made.status, 0, "dsktrans (Debian package libdsk-utils)");
+    const packed = spawnSync(path.join(build, "pack_teledisk"), [plain, archive]);
+    assert.equal(packed.status, 0, String(packed.stderr));
+    const terminal = terminalBatch("1.44M", archive, "diag");
+    assert.equal(terminal.status, 0, terminal.stderr.join("\n"));
+    const form = await runForm("1.44M", archive);
+    assert.deepEqual(form.stdout, terminal.stdout);
+    assert.deepEqual(form.stderr, terminal.stderr);
+    const name = "diag-backup-1.44M.img";
+    assert.equal(form.result, `The backup is made: ${name}`);
+    await page.click("#batch-download");
+    const backup = await web.downloaded(downloads, name);
+    assert.ok(backup.equals(terminal.backup), "the downloaded backup");
+  });
 
   it("ends as the terminal does when a listed file is missing, with nothing to download",
     async () => {

@@ -129,6 +129,10 @@ class Pane:
     def text(self):
         return tmux("capture-pane", "-p", "-t", self.name)
 
+    def close(self):
+        subprocess.run(["tmux", "-L", SOCKET, "kill-session", "-t", self.name],
+                       capture_output=True)
+
     def cells(self):
         return parse_pane(tmux("capture-pane", "-p", "-e", "-t", self.name))
 
@@ -199,10 +203,16 @@ class WindowsConsole(unittest.TestCase):
             os.mkdir(self.path(build))
         self.make_diskettes()
         self.panes = 0
+        self.open_panes = []
 
     def tearDown(self):
         subprocess.run(["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
         self.dir.cleanup()
+
+    def close_panes(self):
+        for pane in self.open_panes:
+            pane.close()
+        self.open_panes = []
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -229,6 +239,7 @@ class WindowsConsole(unittest.TestCase):
         command = "%s %s %s %s %s --screen-log %s --log-keys" % (
             WINE, HOST, commands, EXE, " ".join(args), log)
         pane = Pane("wine-%d" % self.panes, self.path("wine"), columns, rows, command, log)
+        self.open_panes.append(pane)
         pane.commands = commands
         wait_until(lambda: earlier[-1] in pane.text(), "earlier text", pane.text)
         before = pane.cells()
@@ -241,7 +252,9 @@ class WindowsConsole(unittest.TestCase):
         self.panes += 1
         log = self.path("linux-%d.log" % self.panes)
         command = "%s -a a.img -b b.img --screen-log %s --log-keys" % (LINUX, log)
-        return Pane("linux-%d" % self.panes, self.path("linux"), columns, rows, command, log)
+        pane = Pane("linux-%d" % self.panes, self.path("linux"), columns, rows, command, log)
+        self.open_panes.append(pane)
+        return pane
 
     def resize_console(self, pane, columns, rows):
         pane.resize(columns, rows)
@@ -285,7 +298,12 @@ class WindowsConsole(unittest.TestCase):
     def test_a_backup_by_keys_looks_as_in_an_80x25_terminal(self):
         for columns, rows in ((80, 25), (100, 30), (120, 30)):
             with self.subTest(window="%dx%d" % (columns, rows)):
-                self.backup_by_keys(columns, rows)
+                try:
+                    self.backup_by_keys(columns, rows)
+                finally:
+                    # A window size that fails leaves no run behind holding the diskettes
+                    # of the next.
+                    self.close_panes()
 
     def backup_by_keys(self, columns, rows):
         self.make_diskettes()
@@ -311,10 +329,15 @@ class WindowsConsole(unittest.TestCase):
         # F12: the host menu over the page, in both alike; the programs see no key.
         for pane in panes:
             pane.send("F12")
-        menus = [wait_until(lambda p=pane: "DISKTWIN host" in p.text() and p.text(),
-                            "host menu", pane.text) for pane in panes]
-        self.assertEqual(menus[0].split("\n")[:25], menus[1].split("\n")[:25])
-        self.assertIn("Quit now", menus[0])
+        # A pane may be caught while the menu is still being drawn: both must come to show
+        # the same whole menu.
+        def menus_alike():
+            menus = ["\n".join(pane.text().split("\n")[:25]) for pane in panes]
+            return menus if "Quit now" in menus[0] and menus[0] == menus[1] else None
+
+        menus = wait_until(menus_alike, "the same host menu in both",
+                           lambda: "\n----\n".join(pane.text() for pane in panes))
+        self.assertIn("DISKTWIN host", menus[0])
         wine.send("Down", "Escape", "Escape")
         linux.send("Down", "Escape")
         for pane in panes:

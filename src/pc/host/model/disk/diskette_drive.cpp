@@ -3,12 +3,15 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "pc/diskette_bios.h"
+#include "pc/host/model/disk/archive/archive.h"
 #include "pc/host/model/disk/image_file.h"
 #include "pc/host/model/disk/media.h"
+#include "pc/host/model/disk/recorded_medium.h"
 #include "pc/host/model/dos/dos_state.h"
 #include "pc/host/model/drives.h"
 #include "pc/host/model/machine.h"
@@ -17,10 +20,14 @@
 namespace pc::host {
 namespace {
 
+// A diskette: a raw image file or a device, sectors 1..n of every track by the geometry its
+// size gives; or an archive, its tracks decoded into memory when it is inserted and its file
+// closed again (kept for telling it from the diskettes in other drives).
 struct Image {
   std::string path;
   ImageFile file;
-  const DisketteGeometry* geometry = nullptr;
+  DisketteGeometry geometry{nullptr, 0, 0, 0};
+  std::shared_ptr<const RecordedMedium> recorded;  // an archive's; read-only
   std::set<uint32_t> unreadable;  // sectors a silent fault left reading back with a CRC error
   bool flushFailed = false;       // what was written may not be on the medium
   std::vector<bool> unflushed;    // the sectors written since the last flush
@@ -104,6 +111,53 @@ std::string DriveName(int drive) {
   return std::string(1, static_cast<char>('A' + drive)) + ":";
 }
 
+// The archive format the start of an image file announces, or null.
+const char* ArchiveFormatOf(ImageFile& file) {
+  uint8_t start[kArchiveSignatureBytes];
+  const size_t bytes = file.bytes < sizeof start ? static_cast<size_t>(file.bytes) : sizeof start;
+  if (file.blockDevice || bytes == 0 ||
+      TransferImageFile(file, 0, start, bytes, false) != kDisketteOk)
+    return nullptr;
+  return ArchiveFormat(start, bytes, file.bytes);
+}
+
+// Reads the whole archive and decodes it; the file is closed after. False with the reason,
+// which completes a sentence that names the image.
+bool DecodeArchiveImage(Image& image, const char* format, std::string& reason) {
+  const std::string what = " is " + ArchiveName(format);
+  if (image.file.bytes > kMaxArchiveBytes) {
+    reason = what + " of " + std::to_string(image.file.bytes) + " bytes, more than any " +
+             "diskette's archive has";
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(image.file.bytes));
+  if (TransferImageFile(image.file, 0, bytes.data(), bytes.size(), false) != kDisketteOk) {
+    reason = what + " that can't be read whole";
+    return false;
+  }
+  // The archive decoded last, kept for the same bytes inserted again (batch mode tries the
+  // source in a drive before it runs, a queue may hold one archive twice).
+  static std::vector<uint8_t> lastBytes;
+  static std::shared_ptr<const RecordedMedium> lastMedium;
+  std::shared_ptr<const RecordedMedium> medium = bytes == lastBytes ? lastMedium : nullptr;
+  if (medium == nullptr) {
+    auto decoded = std::make_shared<RecordedMedium>();
+    std::string why;
+    if (!DecodeArchive(bytes.data(), bytes.size(), *decoded, why)) {
+      reason = what + " that can't be used: " + why;
+      return false;
+    }
+    medium = std::move(decoded);
+    lastBytes = std::move(bytes);
+    lastMedium = medium;
+  }
+  image.geometry = medium->Geometry();
+  image.recorded = std::move(medium);
+  CloseImageFile(image.file);
+  image.file.writeProtected = true;
+  return true;
+}
+
 // Opens one image for a drive; false with a message naming it.
 bool OpenImage(const DisketteOption& option, int drive, Image& image, std::string& message) {
   std::string where =
@@ -121,9 +175,15 @@ bool OpenImage(const DisketteOption& option, int drive, Image& image, std::strin
     message = where + reason;
     return false;
   }
+  if (const char* format = ArchiveFormatOf(image.file)) {
+    if (DecodeArchiveImage(image, format, reason)) return true;
+    message = where + reason;
+    return false;
+  }
   const uint64_t bytes = image.file.bytes;
-  image.geometry = GeometryForSize(bytes);
-  if (image.geometry == nullptr) {
+  const DisketteGeometry* geometry = GeometryForSize(bytes);
+  if (geometry != nullptr) image.geometry = *geometry;
+  if (geometry == nullptr) {
     message = where + " has a size of " + std::to_string(bytes) +
               " bytes, which no diskette has; the sizes accepted are " + AcceptedSizes();
     return false;
@@ -201,17 +261,23 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
   Image* image = drive.Inserted();
   if (status == kDisketteOk && image == nullptr) status = kDisketteNotReady;
   if (status == kDisketteOk && (count == 0 || buffer == nullptr)) status = kDisketteBadCommand;
-  if (status == kDisketteOk) {
-    const DisketteGeometry& geometry = *image->geometry;
+  if (status == kDisketteOk && image->recorded != nullptr) {
+    // An archive is read as its tracks hold it; nothing can be written to it.
+    FrontEndTick();
+    status = writing ? kDisketteWriteProtected
+                     : image->recorded->Read(address, count, static_cast<uint8_t*>(buffer));
+    FrontEndTick();
+  } else if (status == kDisketteOk) {
+    const DisketteGeometry& geometry = image->geometry;
     if (address.sector == 0 || address.head >= geometry.heads ||
         address.cylinder >= geometry.cylinders ||
         address.sector + count - 1 > geometry.sectorsPerTrack)
       status = kDisketteSectorNotFound;
   }
-  if (status == kDisketteOk && writing && image->file.writeProtected)
+  if (status == kDisketteOk && image->recorded == nullptr && writing && image->file.writeProtected)
     status = kDisketteWriteProtected;
-  if (status == kDisketteOk) {
-    const DisketteGeometry& geometry = *image->geometry;
+  if (status == kDisketteOk && image->recorded == nullptr) {
+    const DisketteGeometry& geometry = image->geometry;
     uint32_t lba = LogicalSector(geometry, address);
     size_t bytes = static_cast<size_t>(count) * kSectorSize;
     uint64_t offset = uint64_t{lba} * kSectorSize;
@@ -251,7 +317,7 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
     transfer.drive = driveNumber;
     transfer.writing = writing;
     if (image != nullptr && address.sector > 0)
-      transfer.lba = LogicalSector(*image->geometry, address);
+      transfer.lba = LogicalSector(image->geometry, address);
     transfer.count = count;
     transfer.status = status;
     recorded.push_back(transfer);
@@ -346,6 +412,14 @@ bool SetUpDrives(const Options& options, std::string& message, int* status) {
   return true;
 }
 
+const char* ArchiveImageFormat(const std::string& path) {
+  ImageFile file;
+  std::string reason;
+  const char* format = OpenImageFile(path, true, file, reason) ? ArchiveFormatOf(file) : nullptr;
+  CloseImageFile(file);
+  return format;
+}
+
 void RemoveAllDiskettes() {
   for (auto& drive : drives) CloseImages(drive);
 }
@@ -393,7 +467,8 @@ std::string DriveLabel(int drive) {
   const Image* image = d.Inserted();
   if (image == nullptr) return label + "empty";
   std::string name = ImageFileName(image->path);
-  label += name + " (" + image->geometry->name;
+  label += name + " (" + image->geometry.name;
+  if (image->recorded != nullptr) label += std::string(", ") + image->recorded->Format();
   if (image->file.writeProtected) label += ", write-protected";
   if (d.queue.size() > 1)
     label += ", " + std::to_string(d.current + 1) + " of " + std::to_string(d.queue.size());
