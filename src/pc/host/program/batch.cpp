@@ -220,16 +220,16 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
   destinationPath = path;
   destinationCreated = false;
 
+  const std::string where = "disktwin: destination '" + path + "'";
+  uint64_t bytes = 0;
+  std::string reason;
+  PathKind kind = ExaminePath(path, bytes, reason);
+
   // An archive is only ever read from.
-  uint64_t destinationBytes = 0;
-  std::string examined;
-  const char* format = ExaminePath(path, destinationBytes, examined) == PathKind::kFile
-                           ? ArchiveImageFormat(path)
-                           : nullptr;
+  const char* format = kind == PathKind::kFile ? ArchiveImageFormat(path) : nullptr;
   if (format != nullptr) {
     status = kExitUsage;
-    message = "disktwin: destination '" + path + "' is " + ArchiveName(format) +
-              "; an archive image can only be a source";
+    message = where + " is " + ArchiveName(format) + "; an archive image can only be a source";
     return false;
   }
 
@@ -250,10 +250,6 @@ bool PrepareBatchBackup(Options& options, std::string& keys, int& status, std::s
   if (!SetUpDrives(sourceOnly, message, &status)) return false;
   RemoveAllDiskettes();
 
-  const std::string where = "disktwin: destination '" + path + "'";
-  uint64_t bytes = 0;
-  std::string reason;
-  PathKind kind = ExaminePath(path, bytes, reason);
   if (kind == PathKind::kMissing && !backup.destination.writeProtected) {
     ImageFile made;
     if (CreateBlankImageFile(path, media->bytes, made, reason)) {

@@ -30,6 +30,9 @@ constexpr KeyByName kKeysByName[] = {
     {KeyName::kKeypadTimes, "KP*"}, {KeyName::kKeypadSlash, "KP/"},
 };
 
+// Ctrl-2 (a terminal's Ctrl-Space): character 00h, scan code 03h.
+constexpr uint16_t kNulKeystroke = KeyPair(0x03, 0x00);
+
 HostKey Keystroke(uint16_t ax) {
   return {HostKey::kKeystroke, ax};
 }
@@ -58,7 +61,7 @@ HostKey CharacterKeystroke(const KeyEvent& event) {
   uint16_t ax = 0;
   switch (c) {
     case 0:
-      return Keystroke(KeyPair(0x03, 0x00));  // Ctrl-2 (a terminal's Ctrl-Space): NUL
+      return Keystroke(kNulKeystroke);
     case 13:
       return Named("Enter");
     case 8:
@@ -74,7 +77,7 @@ HostKey CharacterKeystroke(const KeyEvent& event) {
   if (c >= 1 && c <= 26 && CtrlLetterKey(static_cast<char>('a' + c - 1), ax)) return Keystroke(ax);
   if (alt && AsciiLetter(c) && AltLetterKey(static_cast<char>(c), ax)) return Keystroke(ax);
   if (ctrl && AsciiLetter(c) && CtrlLetterKey(static_cast<char>(c), ax)) return Keystroke(ax);
-  if (ctrl && (c == '2' || c == '@')) return Keystroke(KeyPair(0x03, 0x00));
+  if (ctrl && (c == '2' || c == '@')) return Keystroke(kNulKeystroke);
   if (c < 0x80 && CharacterKey(static_cast<char>(c), ax)) return Keystroke(ax);
   uint8_t code = 0;
   if (c >= 0x80 && UnicodeToCp437(c, code)) return Keystroke(KeyPair(0, code));

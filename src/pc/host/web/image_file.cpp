@@ -26,7 +26,6 @@ EM_JS(int, PageImageTransfer, (int handle, double offset, void* buffer, int byte
   if (!image || offset + bytes > image.bytes.length) return 0;
   if (writing) {
     image.bytes.set(HEAPU8.subarray(buffer, buffer + bytes), offset);
-    Module.disktwinStore.written(image);
   } else {
     HEAPU8.set(image.bytes.subarray(offset, offset + bytes), buffer);
   }

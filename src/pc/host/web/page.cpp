@@ -148,9 +148,9 @@ struct KeypadKey {
   KeyName name;
 };
 constexpr KeypadKey kKeypadKeys[] = {
-    {"NumpadDecimal", KeyName::kKeypadPoint},  {"NumpadEnter", KeyName::kKeypadEnter},
-    {"NumpadAdd", KeyName::kKeypadPlus},       {"NumpadSubtract", KeyName::kKeypadMinus},
-    {"NumpadMultiply", KeyName::kKeypadTimes}, {"NumpadDivide", KeyName::kKeypadSlash},
+    {"NumpadDecimal", KeyName::kKeypadPoint},  {"NumpadAdd", KeyName::kKeypadPlus},
+    {"NumpadSubtract", KeyName::kKeypadMinus}, {"NumpadMultiply", KeyName::kKeypadTimes},
+    {"NumpadDivide", KeyName::kKeypadSlash},
 };
 
 // One keyboard event of the page as a key event of the front end; false for a key no PC
@@ -176,7 +176,7 @@ bool BrowserKeyEvent(const std::string& key, const std::string& code, int modifi
       return true;
     }
   }
-  if (code == "NumpadEnter") {
+  if (code == "NumpadEnter") {  // its key is "Enter"
     event.key = KeyName::kKeypadEnter;
     return true;
   }

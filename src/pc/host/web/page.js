@@ -41,6 +41,8 @@
     return null;
   }
   const epoch = epochOfUrl();
+  // Before a program starts: its clock, where the URL fixes it.
+  const setClock = (module) => { if (epoch !== null) module.ENV.SOURCE_DATE_EPOCH = epoch; };
 
   // -------------------------------------------------------------------------------------------
   // The images the page holds, by name; the program's drives read and write them in place.
@@ -74,7 +76,6 @@
       const image = this.byPath.get(path);
       if (image && image.handle === handle) this.byPath.delete(path);
     }
-    written() {}
   }
 
   // -------------------------------------------------------------------------------------------
@@ -278,7 +279,7 @@
       arguments: args,
       disktwinStore: store,
       disktwinPage: pageSide,
-      preRun: [(module) => { if (epoch !== null) module.ENV.SOURCE_DATE_EPOCH = epoch; }],
+      preRun: [setClock],
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
       onExit: (code) => {
@@ -534,7 +535,7 @@
         wasmBinary,
         arguments: ["--backup", media, source.path, destination],
         disktwinStore: batchStore,
-        preRun: [(module) => { if (epoch !== null) module.ENV.SOURCE_DATE_EPOCH = epoch; }],
+        preRun: [setClock],
         print: (line) => batchLine(line, false),
         printErr: (line) => batchLine(line, true),
         onExit: resolve,

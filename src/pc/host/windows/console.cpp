@@ -34,6 +34,12 @@ struct Console {
 };
 Console console;
 
+// The size of a buffer's window, in cells.
+COORD WindowCells(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  return COORD{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
+               static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+}
+
 void RestoreConsole() {
   if (InterlockedExchange(&console.active, 0) == 0) return;
   // A window resized during the run shows the earlier buffer at its new size, as it would have
@@ -41,18 +47,17 @@ void RestoreConsole() {
   CONSOLE_SCREEN_BUFFER_INFO now, before;
   if (GetConsoleScreenBufferInfo(console.buffer, &now) &&
       GetConsoleScreenBufferInfo(console.shownBefore, &before)) {
-    const SHORT columns = static_cast<SHORT>(now.srWindow.Right - now.srWindow.Left + 1);
-    const SHORT rows = static_cast<SHORT>(now.srWindow.Bottom - now.srWindow.Top + 1);
-    if (before.srWindow.Right - before.srWindow.Left + 1 != columns ||
-        before.srWindow.Bottom - before.srWindow.Top + 1 != rows) {
+    const COORD window = WindowCells(now), earlier = WindowCells(before);
+    const SHORT columns = window.X, rows = window.Y;
+    if (earlier.X != columns || earlier.Y != rows) {
       const COORD size = {std::max<SHORT>(before.dwSize.X, columns),
                           std::max<SHORT>(before.dwSize.Y, rows)};
       SetConsoleScreenBufferSize(console.shownBefore, size);
       const SHORT left = std::min<SHORT>(before.srWindow.Left, size.X - columns);
       const SHORT top = std::min<SHORT>(before.srWindow.Top, size.Y - rows);
-      const SMALL_RECT window = {left, top, static_cast<SHORT>(left + columns - 1),
-                                 static_cast<SHORT>(top + rows - 1)};
-      SetConsoleWindowInfo(console.shownBefore, TRUE, &window);
+      const SMALL_RECT shown = {left, top, static_cast<SHORT>(left + columns - 1),
+                                static_cast<SHORT>(top + rows - 1)};
+      SetConsoleWindowInfo(console.shownBefore, TRUE, &shown);
     }
   }
   SetConsoleActiveScreenBuffer(console.shownBefore);
@@ -84,8 +89,9 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
 bool WindowSize(HANDLE buffer, int& columns, int& rows) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(buffer, &info)) return false;
-  columns = info.srWindow.Right - info.srWindow.Left + 1;
-  rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  const COORD window = WindowCells(info);
+  columns = window.X;
+  rows = window.Y;
   return true;
 }
 
@@ -134,10 +140,7 @@ class ConsoleDisplay : public Display {
                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (console.buffer == INVALID_HANDLE_VALUE) return false;
     // As large as the window, so that the page stands at its top left and nothing scrolls.
-    SetConsoleScreenBufferSize(
-        console.buffer,
-        COORD{static_cast<SHORT>(before.srWindow.Right - before.srWindow.Left + 1),
-              static_cast<SHORT>(before.srWindow.Bottom - before.srWindow.Top + 1)});
+    SetConsoleScreenBufferSize(console.buffer, WindowCells(before));
     console.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     SetUnhandledExceptionFilter(OnCrash);
@@ -156,8 +159,9 @@ class ConsoleDisplay : public Display {
       columns = rows = 0;
       return;
     }
-    columns = info.srWindow.Right - info.srWindow.Left + 1;
-    rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    const COORD cells = WindowCells(info);
+    columns = cells.X;
+    rows = cells.Y;
     // The buffer follows the window, which stays at its top left.
     if (info.srWindow.Left != 0 || info.srWindow.Top != 0) {
       const SMALL_RECT window = {0, 0, static_cast<SHORT>(columns - 1),
@@ -165,8 +169,7 @@ class ConsoleDisplay : public Display {
       SetConsoleWindowInfo(console.buffer, TRUE, &window);
     }
     if (info.dwSize.X != columns || info.dwSize.Y != rows)
-      SetConsoleScreenBufferSize(console.buffer,
-                                 COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)});
+      SetConsoleScreenBufferSize(console.buffer, cells);
   }
 
   void Clear(bool) override {

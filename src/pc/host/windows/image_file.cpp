@@ -97,6 +97,12 @@ bool TransferAt(HANDLE handle, uint64_t offset, void* buffer, DWORD bytes, bool 
                  : ReadFile(handle, buffer, bytes, &done, &at);
 }
 
+// Which file an open handle is: the same for every name of it.
+void Identify(const BY_HANDLE_FILE_INFORMATION& info, ImageFile& image) {
+  image.volume = info.dwVolumeSerialNumber;
+  image.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
 // Why a file can't be opened, as every host tells it.
 std::string OpenFaultText(const std::wstring& name, DWORD error) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
@@ -184,8 +190,7 @@ bool OpenImageFile(const std::string& path, bool readOnly, ImageFile& image, std
       return false;
     }
     bytes = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    image.volume = info.dwVolumeSerialNumber;
-    image.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    Identify(info, image);
     if (image.busy) {
       reason = ImageFaultText(ImageFault::kInUse);
       return false;
@@ -298,8 +303,7 @@ bool CreateBlankImageFile(const std::string& path, uint64_t bytes, ImageFile& im
     return false;
   }
   image.bytes = bytes;
-  image.volume = info.dwVolumeSerialNumber;
-  image.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  Identify(info, image);
   return true;
 }
 

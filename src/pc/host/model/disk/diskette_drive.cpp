@@ -135,8 +135,8 @@ bool DecodeArchiveImage(Image& image, const char* format, std::string& reason) {
     reason = what + " that can't be read whole";
     return false;
   }
-  // The archive decoded last, kept for the same bytes inserted again (batch mode tries the
-  // source in a drive before it runs, a queue may hold one archive twice).
+  // The archive decoded last, kept for the same bytes inserted again: batch mode tries the
+  // source in a drive before the run puts it there again.
   static std::vector<uint8_t> lastBytes;
   static std::shared_ptr<const RecordedMedium> lastMedium;
   std::shared_ptr<const RecordedMedium> medium = bytes == lastBytes ? lastMedium : nullptr;
@@ -182,12 +182,12 @@ bool OpenImage(const DisketteOption& option, int drive, Image& image, std::strin
   }
   const uint64_t bytes = image.file.bytes;
   const DisketteGeometry* geometry = GeometryForSize(bytes);
-  if (geometry != nullptr) image.geometry = *geometry;
   if (geometry == nullptr) {
     message = where + " has a size of " + std::to_string(bytes) +
               " bytes, which no diskette has; the sizes accepted are " + AcceptedSizes();
     return false;
   }
+  image.geometry = *geometry;
   return true;
 }
 
@@ -249,6 +249,49 @@ void InsertNext(Drive& drive) {
   ++drive.swaps;
 }
 
+// A transfer on a raw image or a device, sectors 1..n of every track by its geometry, with the
+// fault planned for it.
+uint8_t TransferRaw(Image& image, DisketteAddress address, uint8_t count, void* buffer,
+                    bool writing, const Imposed& imposed) {
+  const DisketteGeometry& geometry = image.geometry;
+  if (address.sector == 0 || address.head >= geometry.heads ||
+      address.cylinder >= geometry.cylinders ||
+      address.sector + count - 1 > geometry.sectorsPerTrack)
+    return kDisketteSectorNotFound;
+  if (writing && image.file.writeProtected) return kDisketteWriteProtected;
+  const uint32_t lba = LogicalSector(geometry, address);
+  const size_t bytes = static_cast<size_t>(count) * kSectorSize;
+  const uint64_t offset = uint64_t{lba} * kSectorSize;
+  const uint32_t last = lba + count - 1;
+  uint8_t status = kDisketteOk;
+  FrontEndTick();
+  const auto unreadable = image.unreadable.lower_bound(lba);
+  // What was written is on the medium before it can be read back, as on a real drive.
+  const bool fromMedium = dosTransfers == 0;
+  if (!writing && fromMedium && Unflushed(image, lba, last)) Flush(image);
+  if (!writing &&
+      (image.flushFailed || (unreadable != image.unreadable.end() && *unreadable <= last))) {
+    status = kDisketteCrcError;
+  } else if (writing && imposed.silence == DisketteSilence::kLost) {
+    status = kDisketteOk;  // the write goes nowhere
+  } else if (writing && imposed.silence == DisketteSilence::kChanged) {
+    std::vector<uint8_t> changed(static_cast<uint8_t*>(buffer),
+                                 static_cast<uint8_t*>(buffer) + bytes);
+    changed[bytes - kSectorSize] ^= 0xFF;
+    status = TransferImageFile(image.file, offset, changed.data(), bytes, true);
+  } else {
+    status = TransferImageFile(image.file, offset, buffer, bytes, writing, fromMedium);
+    if (writing && imposed.silence == DisketteSilence::kUnreadable && status == kDisketteOk)
+      image.unreadable.insert(last);
+  }
+  if (writing) {
+    image.unflushed.resize(geometry.Sectors());
+    for (uint32_t sector = lba; sector <= last; ++sector) image.unflushed[sector] = true;
+  }
+  FrontEndTick();
+  return status;
+}
+
 uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, void* buffer,
                     bool writing) {
   if (!ValidDrive(driveNumber)) return kDisketteBadCommand;
@@ -268,45 +311,7 @@ uint8_t TransferNow(int driveNumber, DisketteAddress address, uint8_t count, voi
                      : image->recorded->Read(address, count, static_cast<uint8_t*>(buffer));
     FrontEndTick();
   } else if (status == kDisketteOk) {
-    const DisketteGeometry& geometry = image->geometry;
-    if (address.sector == 0 || address.head >= geometry.heads ||
-        address.cylinder >= geometry.cylinders ||
-        address.sector + count - 1 > geometry.sectorsPerTrack)
-      status = kDisketteSectorNotFound;
-  }
-  if (status == kDisketteOk && image->recorded == nullptr && writing && image->file.writeProtected)
-    status = kDisketteWriteProtected;
-  if (status == kDisketteOk && image->recorded == nullptr) {
-    const DisketteGeometry& geometry = image->geometry;
-    uint32_t lba = LogicalSector(geometry, address);
-    size_t bytes = static_cast<size_t>(count) * kSectorSize;
-    uint64_t offset = uint64_t{lba} * kSectorSize;
-    const uint32_t last = lba + count - 1;
-    FrontEndTick();
-    const auto unreadable = image->unreadable.lower_bound(lba);
-    // What was written is on the medium before it can be read back, as on a real drive.
-    const bool fromMedium = dosTransfers == 0;
-    if (!writing && fromMedium && Unflushed(*image, lba, last)) Flush(*image);
-    if (!writing &&
-        (image->flushFailed || (unreadable != image->unreadable.end() && *unreadable <= last))) {
-      status = kDisketteCrcError;
-    } else if (writing && imposed.silence == DisketteSilence::kLost) {
-      status = kDisketteOk;  // the write goes nowhere
-    } else if (writing && imposed.silence == DisketteSilence::kChanged) {
-      std::vector<uint8_t> changed(static_cast<uint8_t*>(buffer),
-                                   static_cast<uint8_t*>(buffer) + bytes);
-      changed[bytes - kSectorSize] ^= 0xFF;
-      status = TransferImageFile(image->file, offset, changed.data(), bytes, true);
-    } else {
-      status = TransferImageFile(image->file, offset, buffer, bytes, writing, fromMedium);
-      if (writing && imposed.silence == DisketteSilence::kUnreadable && status == kDisketteOk)
-        image->unreadable.insert(last);
-    }
-    if (writing) {
-      image->unflushed.resize(geometry.Sectors());
-      for (uint32_t sector = lba; sector <= last; ++sector) image->unflushed[sector] = true;
-    }
-    FrontEndTick();
+    status = TransferRaw(*image, address, count, buffer, writing, imposed);
   }
   if (status != kDisketteOk)
     ++counters.failures;

@@ -8,14 +8,12 @@ namespace pc::host {
 
 bool RecordedMedium::BeginTrack(unsigned cylinder, unsigned head, std::string& reason) {
   if (cylinder >= kMaxCylinders || head > 1) {
-    reason = "it has a track at cylinder " + std::to_string(cylinder) + ", head " +
-             std::to_string(head) + ", which no diskette drive reaches";
+    reason = "it has a track at " + TrackName(cylinder, head) + ", which no diskette drive reaches";
     return false;
   }
   int& slot = index_[cylinder * 2 + head];
   if (slot >= 0) {
-    reason = "it records cylinder " + std::to_string(cylinder) + ", head " + std::to_string(head) +
-             " twice";
+    reason = "it records " + TrackName(cylinder, head) + " twice";
     return false;
   }
   slot = static_cast<int>(tracks_.size());
@@ -33,10 +31,7 @@ uint8_t* RecordedMedium::AddSector(unsigned cylinder, unsigned head, unsigned nu
     return nullptr;
   }
   RecordedTrack& track = tracks_.back();
-  auto where = [&] {
-    return " on cylinder " + std::to_string(track.cylinder) + ", head " +
-           std::to_string(track.head);
-  };
+  auto where = [&] { return " on " + TrackName(track.cylinder, track.head); };
   if (sizeCode > kMaxSizeCode || cylinder > 0xFF || head > 0xFF || number > 0xFF) {
     reason = "it has a sector of size code " + std::to_string(sizeCode) + where() +
              ", larger than any diskette's";

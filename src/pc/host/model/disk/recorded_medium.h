@@ -13,6 +13,11 @@
 
 namespace pc::host {
 
+// "cylinder 3, head 1", for the reasons a medium or an archive is refused.
+inline std::string TrackName(unsigned cylinder, unsigned head) {
+  return "cylinder " + std::to_string(cylinder) + ", head " + std::to_string(head);
+}
+
 enum class SectorState : uint8_t {
   kGood,
   kDataError,    // its bytes as they were read, with a CRC error

@@ -42,9 +42,11 @@ class ArchiveBytes {
   size_t offset_ = 0;
 };
 
-// "cylinder 3, head 1", for the reasons.
-inline std::string TrackName(unsigned cylinder, unsigned head) {
-  return "cylinder " + std::to_string(cylinder) + ", head " + std::to_string(head);
+// The size code of a sector of `bytes` bytes (128 << code), or -1 for a size no diskette has.
+inline int SizeCode(unsigned bytes) {
+  for (int code = 0; code <= static_cast<int>(RecordedMedium::kMaxSizeCode); ++code)
+    if (bytes == 128u << code) return code;
+  return -1;
 }
 
 // TeleDisk's CRC: 16 bits, polynomial A097h, from 0, most significant bit first.

@@ -64,9 +64,7 @@ bool DecodeCopyQm(const uint8_t* data, size_t size, RecordedMedium& medium, std:
   const unsigned sectorBytes = Le16(header + 0x03);
   const unsigned sectorsPerTrack = Le16(header + 0x10), heads = Le16(header + 0x12);
   const unsigned cylinders = header[0x5B], stored = header[0x5A];
-  int sizeCode = -1;
-  for (int code = 0; code <= static_cast<int>(RecordedMedium::kMaxSizeCode); ++code)
-    if (sectorBytes == 128u << code) sizeCode = code;
+  const int sizeCode = SizeCode(sectorBytes);
   if (sizeCode < 0 || sectorsPerTrack == 0 || sectorsPerTrack > 255 || heads == 0 || heads > 2 ||
       cylinders == 0 || stored > cylinders) {
     reason = "its header gives a geometry no diskette has (" + std::to_string(cylinders) +

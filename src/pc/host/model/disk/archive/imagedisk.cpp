@@ -16,13 +16,6 @@ constexpr uint8_t kCylinderMap = 0x80;
 constexpr uint8_t kHeadMap = 0x40;
 constexpr uint8_t kSizeTable = 0xFF;
 
-// The size code of a sector of `bytes` bytes, or -1 for a size no controller writes.
-int SizeCode(unsigned bytes) {
-  for (int code = 0; code <= static_cast<int>(RecordedMedium::kMaxSizeCode); ++code)
-    if (bytes == 128u << code) return code;
-  return -1;
-}
-
 }  // namespace
 
 bool DecodeImageDisk(const uint8_t* data, size_t size, RecordedMedium& medium,
