@@ -140,3 +140,13 @@ else()
 endif()
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_zips.cmake)
 include(CPack)
+
+# The package test: the packages made from this tree, checked, and the Debian package installed,
+# used and removed again (tests/package).
+if(TARGET disktwin_tests)
+  add_test(NAME package
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/package_test.sh ${CMAKE_BINARY_DIR}
+            ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION} ${CMAKE_CPACK_COMMAND}
+            $<BOOL:${DISKTWIN_DOS}> $<TARGET_EXISTS:disktwin_windows>)
+  set_tests_properties(package PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+endif()
