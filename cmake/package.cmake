@@ -1,14 +1,15 @@
 # What is installed besides the programs, and the packages that
 # `cmake --build build --target package` (CPack) makes of it, in build/:
-#   disktwin_VERSION_ARCH.deb      the programs, their manual pages (gzipped), the README,
-#                                  copyright and changelog, DISKTWIN.COM in /usr/share/disktwin/dos
+#   disktwin_VERSION_ARCH.deb      the programs, their manual pages, the README, copyright and
+#                                  changelog, DISKTWIN.COM in /usr/share/disktwin/dos
 #   disktwin-VERSION-dos.zip       DISKTWIN.COM and DISKTWIN.TXT (the README's "On DOS")
 #   disktwin-VERSION-windows.zip   disktwin.exe, mksample.exe and README.TXT (its "On Windows"),
 #                                  when the Windows build is configured
-# The plain install (cmake --install) is the default component (mksample, the README,
-# DISKTWIN.COM) with "program" (disktwin), "man" and "licence"; the Debian package is the
+# The plain install (cmake --install) is the default component (mksample, DISKTWIN.COM) with
+# "program" (disktwin), "man" and "doc" (the README, the licence); the Debian package is the
 # default component with "deb", which nothing else installs: its own disktwin, on the system's
-# shared ncurses, the pages gzipped, the licence as Debian's copyright file, a changelog.
+# shared ncurses, the pages and the README gzipped, the licence as Debian's copyright file, a
+# changelog.
 # tools/package/package_files.py makes the texts, the Debian files and the zips.
 find_program(PYTHON3_EXECUTABLE python3 REQUIRED)
 set(package_files ${CMAKE_SOURCE_DIR}/tools/package/package_files.py)
@@ -39,6 +40,10 @@ foreach(page disktwin mksample)
     DEPENDS ${CMAKE_BINARY_DIR}/docs/${page}.1 ${package_files} VERBATIM)
   list(APPEND packed_pages ${package_dir}/${page}.1.gz)
 endforeach()
+add_custom_command(OUTPUT ${package_dir}/README.md.gz
+  COMMAND ${PYTHON3_EXECUTABLE} ${package_files} gzip ${CMAKE_SOURCE_DIR}/README.md
+          ${package_dir}/README.md.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${package_files} VERBATIM)
 
 # The Debian package's copyright and changelog; the texts of the zips.
 set(texts_from_readme ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${package_files})
@@ -63,18 +68,19 @@ add_custom_command(OUTPUT ${package_dir}/README.TXT
   DEPENDS ${texts_from_readme}
   COMMENT "Making README.TXT of the README's \"On Windows\"" VERBATIM)
 add_custom_target(disktwin_package_files ALL DEPENDS
-  ${packed_pages} ${package_dir}/copyright ${package_dir}/changelog.gz
+  ${packed_pages} ${package_dir}/README.md.gz ${package_dir}/copyright ${package_dir}/changelog.gz
   ${package_dir}/DISKTWIN.TXT ${package_dir}/README.TXT)
 
 # The plain install.
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
 if(DISKTWIN_DOS)
   install(FILES ${CMAKE_BINARY_DIR}/dos/DISKTWIN.COM
           DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/dos)
 endif()
-# The Debian package's own. Its disktwin links the system's shared ncurses, not the archive
+# The Debian package's own (its documentation compressed, as Debian wants what is larger than
+# 4 KB). Its disktwin links the system's shared ncurses, not the archive
 # the build's links where there is one (lintian: embedded-library).
 add_executable(disktwin_package ${CMAKE_SOURCE_DIR}/src/pc/host/program/main.cpp)
 target_link_libraries(disktwin_package PRIVATE disktwin_system disktwin_host)
@@ -84,7 +90,7 @@ install(TARGETS disktwin_package RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${packed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT deb EXCLUDE_FROM_ALL)
-install(FILES ${package_dir}/copyright ${package_dir}/changelog.gz
+install(FILES ${package_dir}/README.md.gz ${package_dir}/copyright ${package_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
 
 # The Debian package (CPack's DEB generator); the zips after it (cmake/package_zips.cmake).

@@ -75,7 +75,7 @@ for field in Maintainer Section Description Depends; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has no $field"
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package doesn't depend on libc6"
-expected_files=(usr/bin/disktwin usr/bin/mksample usr/share/doc/disktwin/README.md
+expected_files=(usr/bin/disktwin usr/bin/mksample usr/share/doc/disktwin/README.md.gz
   usr/share/doc/disktwin/changelog.gz usr/share/doc/disktwin/copyright
   usr/share/man/man1/disktwin.1.gz usr/share/man/man1/mksample.1.gz)
 [ "$with_dos" = 1 ] && expected_files+=(usr/share/disktwin/dos/DISKTWIN.COM)
