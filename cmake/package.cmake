@@ -80,8 +80,8 @@ if(DISKTWIN_DOS)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/dos)
 endif()
 # The Debian package's own (its documentation compressed, as Debian wants what is larger than
-# 4 KB). Its disktwin links the system's shared ncurses, not the archive
-# the build's links where there is one (lintian: embedded-library).
+# 4 KB). Its disktwin links the system's shared ncurses, not the archive the build's links
+# where there is one (lintian: embedded-library).
 add_executable(disktwin_package ${CMAKE_SOURCE_DIR}/src/pc/host/program/main.cpp)
 target_link_libraries(disktwin_package PRIVATE disktwin_system disktwin_host)
 set_target_properties(disktwin_package PROPERTIES OUTPUT_NAME disktwin
