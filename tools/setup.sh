@@ -5,12 +5,13 @@
 # WHO names the script in its messages.
 
 # The Debian packages of the build (./run), of the tests as well (./test), and of what only CI
-# checks besides.
+# checks besides. The packages' test makes the Debian package (dpkg-shlibdeps, of build-essential's
+# dpkg-dev, with file), checks it with lintian and the zips with unzip.
 build_packages=(build-essential cmake libncurses-dev nasm)
 test_packages=(libgtest-dev nlohmann-json3-dev mtools dosfstools qemu-system-x86 python3
                python3-pyte console-data man-db groff-base tmux
                g++-mingw-w64-x86-64-win32 wine wine64 emscripten node-acorn chromium fuse3
-               libfuse3-dev pkg-config libdsk-utils)
+               libfuse3-dev pkg-config libdsk-utils file lintian unzip)
 ci_packages=(clang-format clang libclang-rt-14-dev)
 # What a package-lock.json needs to be installed from, when node or npm is missing. Asked for
 # by command, not by package: a Node.js from elsewhere (NodeSource's nodejs, say) brings its own

@@ -19,6 +19,10 @@
 #include "shell/title.h"
 #include "video/identify.h"
 
+#ifndef DISKTWIN_VERSION
+#error "DISKTWIN_VERSION comes from the build: project(disktwin VERSION ...) in CMakeLists.txt"
+#endif
+
 SelectionFields Selection;
 const char* versionText;
 uint16_t equipmentWord;
@@ -54,7 +58,7 @@ int16_t ExitToDos() {
 }
 
 void DisktwinMain(int argc, char** argv) {
-  versionText = "1.03";
+  versionText = DISKTWIN_VERSION;
   Selection.sourceDrive = kNotSelected;
   Selection.destinationDrive = kNotSelected;
   Selection.mediaType = kNotSelected;

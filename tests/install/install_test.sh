@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The install a packager makes: `cmake --install BUILD --prefix DIR` puts disktwin and mksample
-# in DIR/bin and their manual pages disktwin(1) and mksample(1) in DIR/share/man/man1; man finds
-# them through MANPATH or through DIR/bin on the PATH and shows them without warnings, and the
-# installed programs make a backup of the sample headless, judged with mtools and fsck.fat.
+# in DIR/bin, their manual pages disktwin(1) and mksample(1) in DIR/share/man/man1, the README
+# and licence in DIR/share/doc/disktwin and DISKTWIN.COM in DIR/share/disktwin/dos; man finds
+# the pages through MANPATH or through DIR/bin on the PATH and shows them without warnings, with
+# the program's version and its licence, and the installed programs make a backup of the sample
+# headless, judged with mtools and fsck.fat.
 #   install_test.sh BUILD
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -21,6 +23,14 @@ for program in disktwin mksample; do
 done
 page=$prefix/share/man/man1/disktwin.1
 [ -f "$page" ] || { fail "no $page"; exit 1; }
+licence=$prefix/share/doc/disktwin/LICENSE
+{ grep -qx 'MIT License' "$licence" && grep -qx 'Copyright (c) 2026 The DISKTWIN developers' "$licence"; } ||
+  fail "no MIT licence of the DISKTWIN developers in $licence"
+[ -f "$prefix/share/doc/disktwin/README.md" ] || fail "no $prefix/share/doc/disktwin/README.md"
+if [ -f "$build/dos/DISKTWIN.COM" ]; then
+  cmp -s "$build/dos/DISKTWIN.COM" "$prefix/share/disktwin/dos/DISKTWIN.COM" ||
+    fail "$prefix/share/disktwin/dos/DISKTWIN.COM is not the build's DISKTWIN.COM"
+fi
 
 # Found by name where the prefix's manual pages are looked up: through MANPATH, or through the
 # programs' directory on the PATH (with no MANPATH, man looks beside each directory of the PATH).
@@ -47,8 +57,19 @@ for word in sample blank --fragmented 1.44M 720K 1.2M 360K; do
   grep -q -- "$word" "$work/mksample.txt" || fail "the mksample page doesn't name $word"
 done
 for heading in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "KEY SCRIPTS" "SCREEN LOG" "EXIT STATUS" \
-  FILES EXAMPLES; do
+  FILES EXAMPLES COPYRIGHT; do
   grep -q "^$heading\$" "$work/page.txt" || fail "the page has no $heading section"
+done
+# Both pages carry the program's version in their footers, and name the licence.
+version=$("$prefix/bin/disktwin" --version)
+version=${version#disktwin }
+version=${version%% *}
+[ -n "$version" ] || fail "disktwin --version gives no version"
+for text in "$work/page.txt" "$work/mksample.txt"; do
+  tail -n 1 "$text" | grep -Eq "^disktwin $version( |\$)" ||
+    fail "$(basename "$text" .txt)'s footer is not disktwin $version: $(tail -n 1 "$text")"
+  sed -n '/^COPYRIGHT$/,/^SEE ALSO$/p' "$text" | tr -s ' \n' ' ' | grep -q 'MIT licence' ||
+    fail "$(basename "$text" .txt)'s COPYRIGHT section doesn't name the MIT licence"
 done
 # Each host option the program's --help names, and each exit status, is in the page.
 "$prefix/bin/disktwin" --help >"$work/help.txt"

@@ -147,7 +147,7 @@ def main():
     first = headless[0][0] if headless else []
     readme_keys = [re.search(r"--keys '([^']*)'", c) for c in first]
     readme_keys = [m.group(1) for m in readme_keys if m]
-    with open(os.path.join(source, "docs", "disktwin.1"), encoding="utf-8") as page:
+    with open(os.path.join(source, "docs", "disktwin.1.in"), encoding="utf-8") as page:
         page_keys = re.findall(r"\\-\\-keys \\\(aq(.*?)\\\(aq", page.read())
     if not readme_keys or readme_keys[0] not in page_keys:
         failures.append("the manual page's key scripts %s are not the README's %s"

@@ -178,7 +178,7 @@ ParseResult ParseOptions(int argc, char** argv, Options& options) {
     } else if (name == "--version") {
       ParseResult result;
       result.run = false;
-      result.message = "disktwin 1.03 (emulated PC host)\n";
+      result.message = "disktwin " DISKTWIN_VERSION " (emulated PC host)\n";
       return result;
     } else if (name == "-a" || name == "--drive-a" || name == "-b" || name == "--drive-b") {
       if (!value(v) || v.empty()) return Fail("option " + name + " needs an image path");
