@@ -18,6 +18,7 @@ setup.skipIfAsked();
 const { prepareRun } = require("./lib/host");
 const { runSession, steadyTime } = require("./lib/machine");
 const images = require("./lib/images");
+const { memoryLines } = require("./lib/memory");
 
 const group = setup.option("--group");
 const build = setup.buildDir();
@@ -25,7 +26,6 @@ const disktwin = path.join(build, "disktwin");
 const mksample = path.join(build, "mksample");
 const programs = {
   ...setup.harnessPrograms(build),
-  "MEMFREE.COM": setup.readBuilt(path.join(build, "emulator", "MEMFREE.COM"), "MEMFREE.COM"),
   "DISKTWIN.COM": setup.disktwinCom(build),
 };
 const work = setup.workDir(`xms-${group}`);
@@ -178,16 +178,6 @@ function makeImage(drive, file) {
   images.putFile(file, "DISKTWIN.DFN", Buffer.from(drive.list.map((name) => `${name}\r\n`).join("")));
   for (const [name, size] of Object.entries(drive.files)) images.putFile(file, name, content(name, size));
   if (drive.remove) images.deleteFile(file, drive.remove);
-}
-
-// MEMFREE.TXT's lines as { label: "xms TTTT largest LLLL dos PPPP" }.
-function memoryLines(bytes) {
-  const out = {};
-  for (const line of Buffer.from(bytes).toString("latin1").split("\r\n").filter(Boolean)) {
-    const at = line.indexOf(" ");
-    out[line.slice(0, at)] = line.slice(at + 1);
-  }
-  return out;
 }
 
 // Free clusters on a FAT12 diskette, as mtools counts them.

@@ -75,6 +75,25 @@ function bootSectorDifferences(a, b) {
   return out;
 }
 
+// What makes `backup` no backup of the files `listed` of `source` (image files), as fsck.fat
+// and mtools read them: fsck.fat's complaints, other files in the root directory, a file's
+// bytes, boot sector bytes other than the media's. [] when there is nothing.
+function backupFaults(backup, source, listed) {
+  const faults = [];
+  const checked = fsck(backup);
+  if (!checked.ok) faults.push(`fsck.fat: ${checked.output}`);
+  const found = rootFiles(backup);
+  const wanted = [...new Set(listed)].sort();
+  if (found.join() !== wanted.join()) faults.push(`the files ${found.join(" ")}, not ${wanted.join(" ")}`);
+  for (const name of wanted.filter((n) => found.includes(n))) {
+    if (!fileBytes(backup, name).equals(fileBytes(source, name))) faults.push(`${name} differs from the source's`);
+  }
+  const boot = bootSectorDifferences(fs.readFileSync(source), fs.readFileSync(backup))
+    .filter((offset) => !REWRITTEN_BOOT_BYTES.includes(offset));
+  if (boot.length) faults.push(`boot sector bytes other than the media's: ${boot.join(" ")}`);
+  return faults;
+}
+
 // Boots the diskette in qemu; what the diagnostic wrote on COM1.
 async function bootUnderQemu(image, media) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "disktwin-qemu-"));
@@ -103,5 +122,5 @@ async function bootUnderQemu(image, media) {
 
 module.exports = {
   MEDIA, REWRITTEN_BOOT_BYTES, makeSample, makeFormatted, fsck, rootFiles, putFile, deleteFile, fileBytes,
-  bootSectorDifferences, bootUnderQemu,
+  bootSectorDifferences, backupFaults, bootUnderQemu,
 };

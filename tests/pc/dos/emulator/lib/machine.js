@@ -151,7 +151,8 @@ async function waitForShowmode(session, atlas, label, timeoutMs) {
 const QUIET = " >NUL";
 
 // runs: [{ name, command (the DOS command line), drives: { a: { file, bytes, readOnly } },
-//          keys (a key script), expected: [screens of the key waits],
+//          keys (a key script; empty for a program that ends without reading a key),
+//          expected: [screens of the key waits],
 //          justBefore, justAfter (DOS commands of programs that wait for no key, run just
 //          before and just after the command; none by default),
 //          after (DOS commands run once the program has ended, optional) }]
@@ -212,7 +213,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
           result.keyTimes.push(Date.now());
         }
         // The last key ends the program: the shell goes on with SHOWMODE.COM.
-        typeKey(session, keys[keys.length - 1]);
+        if (keys.length) typeKey(session, keys[keys.length - 1]);
         const shown = await waitForShowmode(session, out.atlas, `run${index}`, keyTimeoutMs);
         if (!shown) {
           const last = await session.shot();
