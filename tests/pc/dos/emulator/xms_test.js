@@ -18,7 +18,7 @@ setup.skipIfAsked();
 const { prepareRun } = require("./lib/host");
 const { runSession, steadyTime } = require("./lib/machine");
 const images = require("./lib/images");
-const { memoryLines } = require("./lib/memory");
+const { memoryLines, memoryFigures } = require("./lib/memory");
 
 const group = setup.option("--group");
 const build = setup.buildDir();
@@ -42,6 +42,20 @@ const FULL_12 = (2400 - 1 - 14 - 14 - 1) * 512 - 333;
 // Eighteen files of about 80 KB, none of whole clusters, that fill a 1.44M source beside its
 // DISKTWIN.DFN: 18 x 158 of its 2846 clusters left.
 const EIGHTEEN = Array.from({ length: 18 }, (_, i) => [`PART${String(i).padStart(2, "0")}.DAT`, 80385 + 29 * i]);
+
+// With 2 MB the driver's largest free block is 576 KB. The program reads a file in items of
+// the fewest bytes that make fewer than 65,536 of them, into a block of whole items, and asks
+// the driver for the block's bytes and one to spare in whole KB (src/backup/transfer.cpp,
+// src/pc/dos/memory_block.cpp): the largest file whose request is that largest block, and a
+// byte more asks for a KB more. DOS memory holds less than it, so the backup can't be made
+// without extended memory.
+const LOWXMS_LARGEST_KB = 576;
+function requestKb(bytes) {
+  const item = Math.floor(bytes / 65536) + 1;
+  return Math.ceil((Math.ceil(bytes / item) * item + 1) / 1024);
+}
+let EXACT_XMS = LOWXMS_LARGEST_KB * 1024;
+while (requestKb(EXACT_XMS) > LOWXMS_LARGEST_KB) EXACT_XMS--;
 
 const BACKUP = (from, to, hotKey) => `<Enter>SS${from}D${to}M${hotKey}<Esc>M<Enter><Enter><Enter>QE`;
 const DOES_NOT_FIT = "<Enter>SSADBM1<Esc>M<Enter><Enter>QE";
@@ -133,6 +147,23 @@ const GROUPS = {
         drives: { a: source("1.44M", EIGHTEEN.slice(0, 12)), b: blank("1.44M") },
         keys: BACKUP("A", "B", "1"),
         backup: { from: "a", to: "b", sameAsHost: true },
+      },
+      {
+        name: "a file whose block is exactly the largest free block of extended memory",
+        drives: { a: source("1.44M", [["EXACT.DAT", EXACT_XMS]]), b: blank("1.44M") },
+        keys: BACKUP("A", "B", "1"),
+        backup: { from: "a", to: "b", sameAsHost: true },
+        needsExtended: true,
+      },
+      {
+        // A byte more asks for a KB more than the largest free block, and DOS memory can't hold
+        // the file either; the host build is told that the one block can't be had.
+        name: "a file one byte larger than the largest free block of extended memory: it does not fit",
+        drives: { a: source("1.44M", [["EXACT.DAT", EXACT_XMS + 1]]), b: blank("1.44M") },
+        keys: DOES_NOT_FIT,
+        hostOptions: ["--fail-alloc", "1"],
+        unchanged: ["a", "b"],
+        needsExtended: true,
       },
       {
         // 500,000 bytes in extended memory, then 600,000 bytes fit neither there nor in DOS
@@ -249,6 +280,13 @@ describe(`DISKTWIN.COM and extended memory against the host build: ${group}`, ()
       assert.equal(memory[`after${index}`], memory[`before${index}`], "free memory after the run");
       assert.equal(memory[`before${index}`], memory.before0, "free memory before the run");
       if (machine.xms !== false) assert.doesNotMatch(memory.before0, /^xms 0000/, "no extended memory free");
+      if (scenario.needsExtended) {
+        // The file is as large as the largest free block allows, and too large for DOS memory.
+        assert.deepEqual([requestKb(EXACT_XMS), requestKb(EXACT_XMS + 1)], [LOWXMS_LARGEST_KB, LOWXMS_LARGEST_KB + 1]);
+        const free = memoryFigures(memory[`before${index}`]);
+        assert.equal(free.largest, LOWXMS_LARGEST_KB, "the largest free block of extended memory, in KB");
+        assert.ok(free.dos * 16 < EXACT_XMS, `DOS memory holds ${free.dos * 16} bytes`);
+      }
       const imageOf = (letter) => Buffer.from(session.images[run.drives[letter].file]);
       for (const letter of scenario.unchanged || []) {
         assert.ok(imageOf(letter).equals(run.original[letter]), `the diskette in ${letter.toUpperCase()}: changed`);
