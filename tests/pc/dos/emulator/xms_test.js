@@ -30,8 +30,6 @@ const programs = {
 };
 const work = setup.workDir(`xms-${group}`);
 
-const FORMATS = { "2.88M": { bytes: 2949120, mformat: "2880" } };
-for (const [media, { bytes, mformat }] of Object.entries(images.MEDIA)) FORMATS[media] = { bytes, mformat };
 
 // Every cluster of a 1.44M destination's data area: 2880 sectors less the boot sector, two
 // FATs of 9 and a root directory of 14.
@@ -39,9 +37,7 @@ const FULL_144 = (2880 - 1 - 18 - 14) * 512;
 // The same for 1.2M (two FATs of 7, a root directory of 14), less the cluster of DISKTWIN.DFN
 // (listed too), less a few bytes so that the last cluster is not whole.
 const FULL_12 = (2400 - 1 - 14 - 14 - 1) * 512 - 333;
-// Eighteen files of about 80 KB, none of whole clusters, that fill a 1.44M source beside its
-// DISKTWIN.DFN: 18 x 158 of its 2846 clusters left.
-const EIGHTEEN = Array.from({ length: 18 }, (_, i) => [`PART${String(i).padStart(2, "0")}.DAT`, 80385 + 29 * i]);
+const { EIGHTEEN, content } = images;
 
 // With 2 MB the driver's largest free block is 576 KB. The program reads a file in items of
 // the fewest bytes that make fewer than 65,536 of them, into a block of whole items, and asks
@@ -185,29 +181,14 @@ const GROUPS = {
   },
 };
 
-// The bytes of a test file: a pattern that differs from file to file and from cluster to
-// cluster.
-function content(name, bytes) {
-  const data = Buffer.alloc(bytes);
-  let seed = 0;
-  for (const ch of name) seed = (seed * 31 + ch.charCodeAt(0)) & 0xff;
-  for (let i = 0; i < bytes; i++) data[i] = (i * 7 + (i >> 9) + seed) & 0xff;
-  return data;
-}
-
 function makeImage(drive, file) {
   if (drive.sample) {
     images.makeSample(mksample, drive.sample, file);
     for (const [name, size] of Object.entries(drive.replace || {})) images.putFile(file, name, content(name, size));
     return;
   }
-  const { bytes, mformat } = FORMATS[drive.media];
-  fs.writeFileSync(file, Buffer.alloc(bytes));
-  const result = spawnSync("mformat", ["-i", file, "-f", mformat, "::"], { encoding: "utf8" });
-  if (result.status !== 0) throw new Error(`mformat ${drive.media}: ${result.stderr}`);
-  if (!drive.list) return;
-  images.putFile(file, "DISKTWIN.DFN", Buffer.from(drive.list.map((name) => `${name}\r\n`).join("")));
-  for (const [name, size] of Object.entries(drive.files)) images.putFile(file, name, content(name, size));
+  if (!drive.list) return images.makeFormatted(drive.media, file);
+  images.makeListed(drive.media, file, drive.list, drive.files);
   if (drive.remove) images.deleteFile(file, drive.remove);
 }
 

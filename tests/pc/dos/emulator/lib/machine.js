@@ -155,7 +155,9 @@ const QUIET = " >NUL";
 //          expected: [screens of the key waits],
 //          justBefore, justAfter (DOS commands of programs that wait for no key, run just
 //          before and just after the command; none by default),
-//          after (DOS commands run once the program has ended, optional) }]
+//          after (DOS commands run once the program has ended, optional),
+//          watch (optional: async (k, session, atlas) called once the key before key wait k is
+//          typed, before that wait's screen is awaited) }]
 // programs: { "NAME.COM": bytes } for C:, GLYPHS.COM and SHOWMODE.COM among them.
 // machine: as for the configuration (lib/dosbox.js); readBack: names of files on C: that the
 // programs write, read back at the end.
@@ -202,6 +204,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
           throw new Error(`${keys.length} keys for ${run.expected.length} key waits`);
         for (let k = 0; k < run.expected.length; k++) {
           if (k > 0) typeKey(session, keys[k - 1]);
+          if (k > 0 && run.watch) await run.watch(k, session, out.atlas);
           const settled = await settle(session, out.atlas, run.expected[k],
             { ...reading, timeoutMs: keyTimeoutMs });
           if (settled.differences.length) {
