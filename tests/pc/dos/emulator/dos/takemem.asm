@@ -176,28 +176,19 @@ kRecordBytes    equ     16              ; AX, CX, DX, ES, BX, CS; AX, FLAGS retu
         cmp     bp, [nextRecord]
         jae     .logged
         mov     di, line
-        mov     ax, [bp]
-        call    PutWord
-        mov     ax, [bp + 2]
-        call    PutWord
-        mov     ax, [bp + 4]
-        call    PutWord
-        mov     ax, [bp + 6]
+        mov     si, separators          ; the seven words, each with what
+.word:  mov     ax, [bp]                ; follows it
+        add     bp, 2
         call    PutHex
-        mov     al, ':'
-        stosb
-        mov     ax, [bp + 8]
-        call    PutWord
-        mov     ax, [bp + 10]
-        call    PutWord
-        mov     ax, [bp + 12]
-        call    PutWord
-        mov     al, [bp + 14]
+        movsb
+        cmp     si, separators + 7
+        jb      .word
+        mov     al, [bp]                ; the carry flag
         and     al, 1
         add     al, '0'
         stosb
+        add     bp, 2
         call    EndLine
-        add     bp, kRecordBytes
         jmp     .record
 .logged:
         mov     ah, 4Ch
@@ -290,13 +281,6 @@ ParseHex:
 .done:  shr     ah, 1                   ; carry: no digit
         ret
 
-; AX as four hex digits and a blank, to DI.
-PutWord:
-        call    PutHex
-        mov     al, ' '
-        stosb
-        ret
-
 ; AL as two hex digits, to DI.
 PutByte:
         mov     ah, al
@@ -334,6 +318,7 @@ tookText        db      "took ", 0
 atText          db      " at ", 0
 exitText        db      " exit ", 0
 transfersText   db      " transfers ", 0
+separators      db      "   :   "       ; after AX CX DX ES BX CS AX
 leaving         db      0
 exitCode        db      0
 amount          dw      0
