@@ -140,8 +140,10 @@ function transferFaults(log, segment, media) {
   // The first sector of the buffer itself may be the one across the page.
   if (lowest !== track && !(straddles && boundary - track < memory.SECTOR))
     faults.push(`no read into the track buffer's start, ${hex(track, 5)} (lowest ${hex(lowest, 5)})`);
-  if (straddles && bounced === 0) faults.push(`the track buffer lay across ${hex(boundary, 5)}, no sector came through the bounce buffer`);
-  if (!straddles && bounced > 0) faults.push(`${bounced} sectors through the bounce buffer, the track buffer across no page`);
+  if (straddles && bounced === 0)
+    faults.push(`the track lay across ${hex(boundary, 5)}, no sector came through the bounce buffer`);
+  if (!straddles && bounced > 0)
+    faults.push(`${bounced} sectors through the bounce buffer, the track across no page`);
   return { faults, track, boundary, straddles, bounced };
 }
 

@@ -69,7 +69,8 @@ function parseLog(bytes) {
       runs.push({ took, at, exit, count, transfers: [] });
       continue;
     }
-    const noted = /^([0-9A-F]{4}) ([0-9A-F]{4}) ([0-9A-F]{4}) ([0-9A-F]{4}):([0-9A-F]{4}) ([0-9A-F]{4}) ([0-9A-F]{4}) ([01])$/.exec(line);
+    const word = "([0-9A-F]{4})";
+    const noted = new RegExp(`^${word} ${word} ${word} ${word}:${word} ${word} ${word} ([01])$`).exec(line);
     if (!noted || !runs.length) throw new Error(`TAKEMEM.TXT: a line of no record: ${line}`);
     const [ax, cx, dx, es, bx, caller, answer, carry] = noted.slice(1).map((h) => parseInt(h, 16));
     runs[runs.length - 1].transfers.push({
