@@ -47,6 +47,8 @@ const REFUSAL = "Not enough memory to run DISKTWIN.";
 // The transfer buffer a backup takes from DOS for the blocks in extended memory (README "On
 // DOS"): 32 KB.
 const TRANSFER_PARAGRAPHS = 0x800;
+// Less than MEMFREE.COM keeps (64 KB), more than TAKEMEM's hole for the environment.
+const HOLE_PROBE = 0x200;
 
 // Nine steps of 1D0h paragraphs (7,424 bytes, less than a track of 15 sectors) move the
 // program over more than 64 KB: wherever DOS loads it, the track buffer lies across a page in
@@ -90,7 +92,10 @@ const chosen = GROUPS[group];
 if (!chosen) throw new Error(`--group: one of ${Object.keys(GROUPS).join(", ")}`);
 
 // The session's runs: each one its TAKEMEM command; in the memory group, a probe before it
-// (MEMFREE run by TAKEMEM with as much memory as the program gets) and MEMFREE around it.
+// (MEMFREE run by TAKEMEM with as much memory as the program gets) and MEMFREE around it, and
+// before the first one a probe given less than 64 KB, whose MEMFREE keeps it all and finds
+// the largest block TAKEMEM left free besides it (MEMFREE given more keeps 64 KB of it, and
+// finds the rest).
 function sessionRuns() {
   return chosen.map((c, index) => {
     const takemem = c.takemem || `-${hex(c.given)}`;
@@ -102,6 +107,7 @@ function sessionRuns() {
     run.command = `TAKEMEM ${takemem} DISKTWIN.COM`;
     if (group === "memory") {
       run.justBefore = [`TAKEMEM ${takemem} MEMFREE.COM probe${index}`, `MEMFREE before${index}`];
+      if (index === 0) run.justBefore.unshift(`TAKEMEM -${hex(HOLE_PROBE)} MEMFREE.COM hole`);
       run.justAfter = [`MEMFREE after${index}`];
     }
     return run;
@@ -164,8 +170,8 @@ describe(`DISKTWIN.COM started by TAKEMEM.COM: ${group}`, () => {
     free = session.files["MEMFREE.TXT"] ? memory.memoryLines(session.files["MEMFREE.TXT"]) : {};
   });
 
-  // TAKEMEM's record of run `index`: one a run, in the memory group after the probe's.
-  const logOf = (index) => logs[group === "memory" ? 2 * index + 1 : index];
+  // TAKEMEM's record of run `index`: one a run, in the memory group after the probes'.
+  const logOf = (index) => logs[group === "memory" ? 2 * index + 2 : index];
 
   // A backup that both builds ended with the success box, which fsck.fat and mtools take for
   // one of the sample's listed files.
@@ -203,12 +209,14 @@ describe(`DISKTWIN.COM started by TAKEMEM.COM: ${group}`, () => {
         placed[index] = seen;
         return;
       }
-      // TAKEMEM gave the probe what it gave the program, and left no other free block that would
-      // hold the far block or the transfer buffer.
+      // TAKEMEM gives what it is asked for, and leaves no other free block that would hold the
+      // far block or the transfer buffer.
+      const hole = memory.memoryFigures(free.hole || "");
+      assert.equal(hole.given, HOLE_PROBE, "the paragraphs TAKEMEM gave MEMFREE");
+      assert.ok(hole.dos < Math.min(TRANSFER_PARAGRAPHS, farParagraphs || Infinity),
+        `another free block of ${hex(hole.dos)} paragraphs`);
       const probe = memory.memoryFigures(free[`probe${index}`] || "");
       assert.equal(probe.given, c.given, "the paragraphs TAKEMEM gave MEMFREE");
-      assert.ok(probe.dos < Math.min(TRANSFER_PARAGRAPHS, farParagraphs || Infinity),
-        `another free block of ${hex(probe.dos)} paragraphs`);
       assert.ok(free[`before${index}`], "MEMFREE.COM left no line before the run");
       assert.equal(free[`after${index}`], free[`before${index}`], "free memory after the run");
       assert.equal(free[`before${index}`], free.before0, "free memory before the run");
@@ -223,9 +231,10 @@ describe(`DISKTWIN.COM started by TAKEMEM.COM: ${group}`, () => {
       const previous = session.results[index - 1];
       const seen = result.exitScreen.map((row) => row.trimEnd());
       const before = previous.exitScreen.map((row) => row.trimEnd());
-      const at = seen.indexOf(REFUSAL);
-      assert.ok(at > 0, `no line "${REFUSAL}" on the screen:\n${seen.filter(Boolean).join("\n")}`);
-      assert.match(seen[at + 1], new RegExp(`^run${index} mode `), "more than the one line");
+      const mine = seen.findIndex((row) => row.startsWith(`run${index} mode `));
+      assert.ok(mine > 0, `no SHOWMODE line of the run:\n${seen.filter(Boolean).join("\n")}`);
+      const at = mine - 1;
+      assert.equal(seen[at], REFUSAL, `the line before the run's SHOWMODE line:\n${seen.filter(Boolean).join("\n")}`);
       const last = before.findIndex((row) => row.startsWith(`run${index - 1} mode `));
       const scrolled = last + 1 - at;
       assert.ok(last >= 0 && scrolled >= 0, "the last run's SHOWMODE line");
