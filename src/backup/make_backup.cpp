@@ -7,6 +7,7 @@
 
 #include "backup/definition.h"
 #include "backup/prepare.h"
+#include "backup/progress.h"
 #include "backup/verify.h"
 #include "disk/sector_io.h"
 #include "pc/file.h"
@@ -34,13 +35,17 @@ constexpr ShadowBox kPreparingBox = {8, 25, 2, 32};
 constexpr ShadowBox kPreparationFailedBox = {8, 20, 1, 39};
 constexpr ShadowBox kSuccessBox = {8, 28, 2, 24};
 
-// The widest write-failed box: a path of 16 characters makes it 42 columns wide inside.
-constexpr int kWidestWriteFailedWidth = kBackupPathSize - 1 + 26;
+// The write-failed boxes are as wide inside as the path and this much more: "%s file can not be
+// created" and "%s file can not be verified" each with a blank on either side.
+constexpr int kCreatedWidthOverPath = 26;
+constexpr int kVerifiedWidthOverPath = 27;
+// The widest write-failed box: a path of 16 characters makes it 43 columns wide inside.
+constexpr int kWidestWriteFailedWidth = kBackupPathSize - 1 + kVerifiedWidthOverPath;
 
 // What lies under the current prompt or progress box (the file-list box is the largest), and
 // under a failure box drawn while such a box is still up.
-ScreenCell boxSave[ShadowBoxSaveCells(kFileListBox)];
-ScreenCell alertSave[ScreenSaveCells(2 + 1, kWidestWriteFailedWidth + 1)];
+FAR_BUFFER ScreenCell boxSave[ShadowBoxSaveCells(kFileListBox)];
+FAR_BUFFER ScreenCell alertSave[ScreenSaveCells(2 + 1, kWidestWriteFailedWidth + 1)];
 
 // A prompt or progress box: what lies under it saved in boxSave, then the box drawn.
 void OpenBox(const ShadowBox& box) {
@@ -102,10 +107,10 @@ KeyCode FailNotFound(int widthOverPath, bool beepAgain) {
 
 // The write-failed box over the file list, with the destination path: "%s file can not be
 // created", or of a file that was written but isn't on the diskette as it should be.
-KeyCode FailWriting(const char* format) {
+KeyCode FailWriting(const char* format, int widthOverPath) {
   const int length = PathLength();
   snprintf(failureLine, sizeof failureLine, format, backupPath);
-  return FailWithBox({8, (56 - length) / 2, 2, length + 26}, true, true, false);
+  return FailWithBox({8, (56 - length) / 2, 2, length + widthOverPath}, true, true, false);
 }
 
 // The failure boxes of the source's boot sector and of reading a file whole: drawn straight
@@ -167,12 +172,6 @@ bool WriteEntry(CopyFile& entry) {
 }
 
 }  // namespace
-
-void ShowProgress(int i, int drive, const char* format) {
-  // A name holds at most 14 characters, so the path always fits the buffer.
-  snprintf(backupPath, sizeof backupPath, "%c:%.14s", 'A' + drive, copyFiles[i].name);
-  if (format != nullptr) PrintAt(5 + i, 30, format, backupPath);
-}
 
 KeyCode MakeBackup() {
   for (CopyFile& entry : copyFiles) {
@@ -280,14 +279,15 @@ KeyCode MakeBackup() {
     ShowProgress(i, destination, "Writing %s");
     if (!WriteEntry(copyFiles[i])) {
       GiveBackBlocks(0, copyFileCount);
-      return FailWriting("%s file can not be created");
+      return FailWriting("%s file can not be created", kCreatedWidthOverPath);
     }
   }
   // The blocks are what the diskette is read back against.
   const int16_t verified = pc::VerifySetting() ? VerifyBackup() : kBackupVerified;
   GiveBackBlocks(0, copyFileCount);
   const char destinationName[] = {static_cast<char>('A' + destination), ':', '\0'};
-  if (verified == kFileNotVerified) return FailWriting("%s file can not be verified");
+  if (verified == kFileNotVerified)
+    return FailWriting("%s file can not be verified", kVerifiedWidthOverPath);
   if (verified == kBootSectorNotVerified)
     return FailReading(destinationName, "boot sector can not be verified");
   if (verified != kBackupVerified)

@@ -2,9 +2,8 @@
 // empty FATs and an empty root directory, written sector by sector through the BIOS.
 #include "backup/prepare.h"
 
-#include <string.h>
-
 #include "disk/sector_io.h"
+#include "pc/far_memory.h"
 #include "shell/state.h"
 
 uint8_t bootSectorBuffer[512];
@@ -55,7 +54,7 @@ constexpr MediaCounts kMediaCounts[] = {
     {2, 7, 9},    // 360K 5.25 in.
 };
 
-uint8_t fillSector[512];
+FAR_BUFFER uint8_t fillSector[512];
 
 struct Position {
   int cylinder;
@@ -110,18 +109,18 @@ int16_t PrepareDestinationDisk() {
     return 1;
   }
 
-  memset(fillSector, 0, sizeof fillSector);
+  pc::FarSet(fillSector, 0, sizeof fillSector);
   Position at = {0, 0, 2};
   for (int copy = 0; copy < 2; ++copy) {
     for (int i = 0; i < sectorsPerFat; ++i) {
       const bool first = i == 0;
-      fillSector[0] = first ? bootSectorBuffer[kMediaDescriptor] : 0x00;
-      fillSector[1] = first ? 0xFF : 0x00;
-      fillSector[2] = first ? 0xFF : 0x00;
+      pc::SetFarByte(fillSector, first ? bootSectorBuffer[kMediaDescriptor] : 0x00);
+      pc::SetFarByte(fillSector + 1, first ? 0xFF : 0x00);
+      pc::SetFarByte(fillSector + 2, first ? 0xFF : 0x00);
       if (!WriteFill(at)) return 1;
     }
   }
-  memset(fillSector, 0, sizeof fillSector);
+  pc::FarSet(fillSector, 0, sizeof fillSector);
   for (int i = 0; i < rootDirSectors; ++i) {
     if (!WriteFill(at)) return 1;
   }

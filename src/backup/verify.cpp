@@ -6,9 +6,10 @@
 #include <string.h>
 
 #include "backup/definition.h"
-#include "backup/make_backup.h"
 #include "backup/prepare.h"
+#include "backup/progress.h"
 #include "disk/sector_io.h"
+#include "pc/far_memory.h"
 #include "pc/memory_block.h"
 #include "shell/state.h"
 
@@ -41,16 +42,16 @@ struct Layout {
 };
 Layout layout;
 
+// The buffers are far ones (pc/far_memory.h), reached only through its calls.
 // The sectors last read of one track: from trackFirst to trackEnd (0-based) of track trackHeld.
-uint8_t trackBuffer[kMaxTrackSectors * kSectorBytes];
+FAR_BUFFER uint8_t trackBuffer[kMaxTrackSectors * kSectorBytes];
 int32_t trackHeld = -1;
 int trackFirst = 0;
 int trackEnd = 0;
 int32_t trackUnreadable = -1;  // a track that would not read whole: read a sector at a time
 
-uint8_t fat[kMaxFatSectors * kSectorBytes];   // the first copy
-uint8_t claimed[(kMaxClusters + 2 + 7) / 8];  // clusters of the listed files' chains
-uint8_t fileSector[kSectorBytes];             // a sector's worth of a file's block
+FAR_BUFFER uint8_t fat[kMaxFatSectors * kSectorBytes];   // the first copy
+FAR_BUFFER uint8_t claimed[(kMaxClusters + 2 + 7) / 8];  // clusters of the listed files' chains
 
 // Each listed file's directory entry, once the root directory has been searched.
 int16_t entryOf[kMaxCopyFiles];
@@ -129,9 +130,14 @@ const uint8_t* ReadBack(uint32_t lba) {
   return place;
 }
 
+// The sectors, from `lba` on, that the ReadBack(lba) just done holds in one piece: 1 or more.
+uint32_t HeldFrom(uint32_t lba) {
+  return static_cast<uint32_t>(trackEnd) - lba % layout.sectorsPerTrack;
+}
+
 uint16_t FatEntry(uint16_t cluster) {
-  const unsigned at = cluster + cluster / 2u;
-  const uint16_t pair = Word(fat + at);
+  const uint8_t* at = fat + cluster + cluster / 2u;
+  const uint16_t pair = static_cast<uint16_t>(pc::FarByte(at) | pc::FarByte(at + 1) << 8);
   return (cluster & 1) != 0 ? static_cast<uint16_t>(pair >> 4)
                             : static_cast<uint16_t>(pair & 0xFFF);
 }
@@ -141,15 +147,16 @@ bool IsDataCluster(uint16_t cluster) {
 }
 
 bool Claim(uint16_t cluster) {
-  uint8_t& byte = claimed[cluster / 8];
+  uint8_t* byte = claimed + cluster / 8;
   const uint8_t bit = static_cast<uint8_t>(1u << (cluster % 8));
-  if ((byte & bit) != 0) return false;
-  byte = static_cast<uint8_t>(byte | bit);
+  const uint8_t was = pc::FarByte(byte);
+  if ((was & bit) != 0) return false;
+  pc::SetFarByte(byte, static_cast<uint8_t>(was | bit));
   return true;
 }
 
 bool Claimed(uint16_t cluster) {
-  return (claimed[cluster / 8] & (1u << (cluster % 8))) != 0;
+  return (pc::FarByte(claimed + cluster / 8) & (1u << (cluster % 8))) != 0;
 }
 
 // Both FAT copies alike, the first holding the media descriptor and the reserved entry.
@@ -160,8 +167,8 @@ bool FatsRight() {
       if (sector == nullptr) return false;
       uint8_t* kept = fat + i * kSectorBytes;
       if (copy == 0)
-        memcpy(kept, sector, kSectorBytes);
-      else if (memcmp(kept, sector, kSectorBytes) != 0)
+        pc::FarMove(kept, sector, kSectorBytes);
+      else if (!pc::FarEqual(kept, sector, kSectorBytes))
         return false;
     }
   }
@@ -191,7 +198,8 @@ bool RootDirectoryRight() {
     const uint8_t* sector =
         ReadBack(layout.rootStart + entry / static_cast<int>(kSectorBytes / kEntryBytes));
     if (sector == nullptr) return false;
-    const uint8_t* bytes = sector + entry % (kSectorBytes / kEntryBytes) * kEntryBytes;
+    uint8_t bytes[kEntryBytes];
+    pc::FarMove(bytes, sector + entry % (kSectorBytes / kEntryBytes) * kEntryBytes, kEntryBytes);
     bool listed = false;
     for (int i = 0; i < copyFileCount; ++i) {
       char stored[11];
@@ -214,18 +222,25 @@ bool RootDirectoryRight() {
   return true;
 }
 
-// The bytes of a file from `offset` on in one sector of the diskette: those of its block.
-bool SectorHolds(uint32_t lba, const CopyFile& file, uint32_t offset) {
-  const uint8_t* sector = ReadBack(lba);
-  if (sector == nullptr) return false;
-  uint32_t bytes = static_cast<uint32_t>(file.size) - offset;
-  if (bytes > kSectorBytes) bytes = kSectorBytes;
-  pc::CopyFromBlock(fileSector, file.data, offset, bytes);
-  return memcmp(sector, fileSector, bytes) == 0;
+// `bytes` of a file's bytes from `offset` on against the diskette's sectors from `lba` on, one
+// after the other: as many at a time as ReadBack holds of a track.
+bool SectorsHold(uint32_t lba, const CopyFile& file, uint32_t offset, uint32_t bytes) {
+  while (bytes > 0) {
+    const uint8_t* sectors = ReadBack(lba);
+    if (sectors == nullptr) return false;
+    uint32_t piece = HeldFrom(lba) * kSectorBytes;
+    if (piece > bytes) piece = bytes;
+    if (!pc::BlockEquals(file.data, offset, sectors, piece)) return false;
+    lba += piece / kSectorBytes;
+    offset += piece;
+    bytes -= piece;
+  }
+  return true;
 }
 
-// The file's entry, its chain of exactly as many clusters as its size needs, and its bytes.
-// The first of two files listed under one name takes the chain.
+// The file's entry, its chain of exactly as many clusters as its size needs, and its bytes,
+// compared a run of clusters one after the other on the diskette at a time. The first of two
+// files listed under one name takes the chain.
 bool FileRight(int i) {
   const CopyFile& file = copyFiles[i];
   if (entryOf[i] < 0 || file.size < 0 || sizeOf[i] != static_cast<uint32_t>(file.size))
@@ -237,13 +252,24 @@ bool FileRight(int i) {
   const uint32_t size = sizeOf[i];
   uint16_t cluster = firstClusterOf[i];
   if (size == 0) return cluster == 0;
+  uint32_t runLba = 0;  // the run so far: its first sector, where in the file, its bytes
+  uint32_t runOffset = 0;
+  uint32_t runBytes = 0;
   for (uint32_t offset = 0; offset < size; offset += clusterBytes) {
     if (!IsDataCluster(cluster) || (first && !Claim(cluster))) return false;
     const uint32_t lba = layout.dataStart + (cluster - 2u) * layout.sectorsPerCluster;
-    for (uint32_t at = 0; at < clusterBytes && offset + at < size; at += kSectorBytes)
-      if (!SectorHolds(lba + at / kSectorBytes, file, offset + at)) return false;
+    if (runBytes > 0 && lba != runLba + runBytes / kSectorBytes) {
+      if (!SectorsHold(runLba, file, runOffset, runBytes)) return false;
+      runBytes = 0;
+    }
+    if (runBytes == 0) {
+      runLba = lba;
+      runOffset = offset;
+    }
+    runBytes += size - offset < clusterBytes ? size - offset : clusterBytes;
     const uint16_t next = FatEntry(cluster);
-    if (offset + clusterBytes >= size) return next >= kFirstEndOfChain;
+    if (offset + clusterBytes >= size)
+      return next >= kFirstEndOfChain && SectorsHold(runLba, file, runOffset, runBytes);
     cluster = next;
   }
   return false;
@@ -260,14 +286,14 @@ int16_t VerifyOnce() {
   const int drive = Selection.destinationDrive;
   trackHeld = -1;
   trackUnreadable = -1;
-  memset(claimed, 0, sizeof claimed);
+  pc::FarSet(claimed, 0, sizeof claimed);
   // The boot sector is read as the first sector of a track of 512-byte sectors, whatever the
   // layout it gives.
   layout.drive = drive;
   layout.sectorsPerTrack = 1;
   layout.heads = 1;
   const uint8_t* boot = ReadBack(0);
-  if (boot == nullptr || memcmp(boot, bootSectorBuffer, sizeof bootSectorBuffer) != 0)
+  if (boot == nullptr || !pc::FarEqual(boot, bootSectorBuffer, sizeof bootSectorBuffer))
     return kBootSectorNotVerified;
   if (!TakeLayout(drive)) return kVolumeNotVerified;
   trackHeld = -1;

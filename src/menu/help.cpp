@@ -33,7 +33,7 @@ constexpr int kAreaTop = 4;
 constexpr int kAreaLeft = 1;
 constexpr int kAreaHeight = 17;
 constexpr int kAreaWidth = 76;
-ScreenCell helpPageSave[ScreenSaveCells(kAreaHeight, kAreaWidth)];
+FAR_BUFFER ScreenCell helpPageSave[ScreenSaveCells(kAreaHeight, kAreaWidth)];
 
 constexpr const char* kSelectionLines[] = {
     "The Selection Menu allows the selection of the  Source",

@@ -69,11 +69,11 @@ constexpr ShadowBox kDestinationDriveBox = {6, 10, 2, 10};
 constexpr ShadowBox kMediaTypeBox = {7, 10, 4, 15};
 constexpr ShadowBox kQuitBox = {4, 58, 1, 12};
 
-ScreenCell selectionsMenuSave[ShadowBoxSaveCells(kSelectionsBox)];
-ScreenCell sourceDriveMenuSave[ShadowBoxSaveCells(kSourceDriveBox)];
-ScreenCell destinationDriveMenuSave[ShadowBoxSaveCells(kDestinationDriveBox)];
-ScreenCell mediaTypeMenuSave[ShadowBoxSaveCells(kMediaTypeBox)];
-ScreenCell quitMenuSave[ShadowBoxSaveCells(kQuitBox)];
+FAR_BUFFER ScreenCell selectionsMenuSave[ShadowBoxSaveCells(kSelectionsBox)];
+FAR_BUFFER ScreenCell sourceDriveMenuSave[ShadowBoxSaveCells(kSourceDriveBox)];
+FAR_BUFFER ScreenCell destinationDriveMenuSave[ShadowBoxSaveCells(kDestinationDriveBox)];
+FAR_BUFFER ScreenCell mediaTypeMenuSave[ShadowBoxSaveCells(kMediaTypeBox)];
+FAR_BUFFER ScreenCell quitMenuSave[ShadowBoxSaveCells(kQuitBox)];
 
 void OpenBox(ScreenCell* save, const ShadowBox& box) {
   SaveShadowBox(save, box);

@@ -18,5 +18,8 @@ void FreeBlock(MemoryBlock* block);
 // memory. The range lies within the block.
 void CopyFromBlock(void* to, const MemoryBlock* block, uint32_t offset, uint32_t bytes);
 void CopyToBlock(MemoryBlock* block, uint32_t offset, const void* from, uint32_t bytes);
+// Whether `bytes` bytes of the block from `offset` on equal those at `with` (which may lie in a
+// far buffer, pc/far_memory.h). The range lies within the block.
+bool BlockEquals(const MemoryBlock* block, uint32_t offset, const void* with, uint32_t bytes);
 
 }  // namespace pc

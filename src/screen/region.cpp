@@ -7,7 +7,7 @@
 #include "screen/format.h"
 #include "screen/text.h"
 
-ScreenCell workAreaSave[ScreenSaveCells(22, 78)];
+FAR_BUFFER ScreenCell workAreaSave[ScreenSaveCells(22, 78)];
 
 namespace {
 
@@ -45,18 +45,25 @@ void PutCharAt(int row, int column, int character) {
 
 }  // namespace
 
+// A save area is a far buffer: each row moves through one of the program's own.
 void SaveRegion(ScreenCell* save, int top, int left, int height, int width) {
-  int k = 0;
-  for (int i = 0; i <= height + 1; ++i)
-    for (int j = 0; j <= width + 1; ++j)
-      save[k++] = PeekWord(ColorScheme.videoSegment, CellOffset(top + i, left + j));
+  ScreenCell row[kScreenColumns];
+  const int cells = width + 2;
+  for (int i = 0; i <= height + 1; ++i) {
+    for (int j = 0; j < cells; ++j)
+      row[j] = PeekWord(ColorScheme.videoSegment, CellOffset(top + i, left + j));
+    pc::FarMove(save + i * cells, row, static_cast<uint16_t>(cells * sizeof(ScreenCell)));
+  }
 }
 
 void RestoreRegion(const ScreenCell* save, int top, int left, int height, int width) {
-  int k = 0;
-  for (int i = 0; i <= height + 1; ++i)
-    for (int j = 0; j <= width + 1; ++j)
-      PokeWord(ColorScheme.videoSegment, CellOffset(top + i, left + j), save[k++]);
+  ScreenCell row[kScreenColumns];
+  const int cells = width + 2;
+  for (int i = 0; i <= height + 1; ++i) {
+    pc::FarMove(row, save + i * cells, static_cast<uint16_t>(cells * sizeof(ScreenCell)));
+    for (int j = 0; j < cells; ++j)
+      PokeWord(ColorScheme.videoSegment, CellOffset(top + i, left + j), row[j]);
+  }
 }
 
 void SaveWorkArea() {

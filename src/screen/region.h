@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "pc/far_memory.h"
+
 typedef uint16_t ScreenCell;  // character in the low byte, attribute in the high byte
 
 // Cells a save area needs for SaveRegion(save, top, left, height, width).
@@ -9,6 +11,7 @@ constexpr int ScreenSaveCells(int height, int width) {
   return (height + 2) * (width + 2);
 }
 
+// Save areas are far buffers (pc/far_memory.h): only SaveRegion and RestoreRegion touch them.
 extern ScreenCell workAreaSave[ScreenSaveCells(22, 78)];
 
 // A box with a double frame, no title and a shadow, the kind every pull-down and every

@@ -624,7 +624,7 @@ TEST(BackupRun, BoxesThatEndTheRun) {
          setup.args.insert(setup.args.end(), {"--fail-diskette", "b:write:35:unreadable"});
        },
        "M<Enter><Enter><Enter>",
-       {8, 21, 2, 39},
+       {8, 21, 2, 40},  // a blank on either side of the line, as in every box
        {{9, "B:COMMAND.COM file can not be verified"}, {10, "Unable to make backup"}},
        kExitContinue,
        1,

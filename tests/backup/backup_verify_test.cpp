@@ -112,3 +112,51 @@ TEST(BackupVerify, NoReadingBackWhenToldNotToVerify) {
 }
 
 }  // namespace
+
+// One byte changed anywhere in a file, at the start of a track, at its end or in the file's
+// last sector, fails the reading back with that file's name: the comparison covers every run of
+// sectors it takes at a time.
+TEST(BackupVerify, AByteChangedAnywhereInAFileIsFound) {
+  InProcessRun run;
+  run.Make(kFiles);
+  ASSERT_EQ(run.Go(), KeyEscape);
+  ASSERT_TRUE(Succeeded(run));
+  // The files lie one after the other from the first data sector, in the listed order.
+  std::vector<std::pair<uint32_t, std::string>> ends;  // a file's sectors end before this one
+  uint32_t next = kDataStart;
+  for (const ListedFile& file : kFiles) {
+    next += static_cast<uint32_t>((file.size + 511) / 512);
+    ends.push_back({next, file.name});
+  }
+  auto owner = [&](uint32_t sector) {
+    for (const auto& [end, name] : ends)
+      if (sector < end) return name;
+    return std::string();
+  };
+  // The writes of file data, by their place among the destination's writes (1 = the first); a
+  // changed write inverts the first byte of its last sector.
+  std::vector<std::pair<uint32_t, uint32_t>> dataWrites;  // (nth, last sector)
+  uint32_t nth = 0;
+  for (const pc::host::DisketteTransfer& t : run.transfers) {
+    if (t.drive != 1 || !t.writing) continue;
+    ++nth;
+    const uint32_t last = t.lba + t.count - 1;
+    if (t.lba >= kDataStart && last < next) dataWrites.push_back({nth, last});
+  }
+  ASSERT_FALSE(dataWrites.empty());
+  std::vector<std::pair<uint32_t, uint32_t>> picked = {dataWrites.front(), dataWrites.back()};
+  for (const auto& write : dataWrites) {
+    const uint32_t place = write.second % kSectorsPerTrack;
+    if (place == 0 || place == kSectorsPerTrack - 1) picked.push_back(write);
+  }
+  ASSERT_GE(picked.size(), 4u);
+  for (const auto& [write, sector] : picked) {
+    SCOPED_TRACE("write " + std::to_string(write) + ", sector " + std::to_string(sector));
+    ASSERT_EQ(run.Go({{1, pc::host::DisketteOp::kWrite, write, 0, 1,
+                       pc::host::DisketteSilence::kChanged}}),
+              KeyEscape);
+    EXPECT_FALSE(Succeeded(run));
+    const std::string line = "B:" + owner(sector) + " file can not be verified";
+    EXPECT_NE(run.LastWait()[9].find(line), std::string::npos) << run.LastWait()[9];
+  }
+}

@@ -17,6 +17,7 @@ void DosExit(uint8_t status) {
   dos::GiveBackAllBlocks();
   // DOS goes on with the diskettes: it must know what the program wrote behind its back.
   dos::NoteDosAccess();
+  dos::GiveBackFarBuffers();
   dos::CpuRegisters cpu = dos::ProgramRegisters(MakeWord(0x4C, status));
   Interrupt21(&cpu);
   for (;;) {

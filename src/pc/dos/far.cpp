@@ -1,12 +1,23 @@
-// Real-mode addresses: the program's pointers resolved to segment and offset, copies and
-// fills through segment registers, and what DOS must forget after BIOS writes.
+// Real-mode addresses: the program's pointers resolved to segment and offset, copies, fills and
+// comparisons through segment registers, the far buffers' block, and what DOS must forget after
+// BIOS writes.
 #include "pc/dos/interrupt.h"
+#include "pc/far_memory.h"
+#include "pc/memory.h"
+
+// From the linker script: the far buffers' paragraphs.
+extern "C" char __far_paragraphs[];
 
 namespace pc::dos {
 
 namespace {
 
 constexpr uint32_t kLinearMask = 0xFFFFF;  // addresses wrap at 1 MiB
+
+// The linker puts the far buffers from 10000h on, so that a pointer to one shows segment 0001h
+// in its high word: the interrupt vectors, where no buffer of the program's can lie.
+constexpr uint16_t kFarBufferTag = 0x0001;
+uint16_t farBufferSegment = 0;
 
 bool dosTouchedFiles = false;   // since the last disk reset
 bool biosWroteSectors = false;  // since the last disk reset
@@ -34,6 +45,7 @@ FarAddress Resolve(const void* pointer) {
   const uint32_t value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
   const uint16_t segment = static_cast<uint16_t>(value >> 16);
   const uint16_t offset = static_cast<uint16_t>(value & 0xFFFF);
+  if (segment == kFarBufferTag) return Normalise(Linear({farBufferSegment, offset}));
   return Normalise(Linear({segment != 0 ? segment : ProgramSegment(), offset}));
 }
 
@@ -42,6 +54,8 @@ void* Pack(FarAddress address) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
 }
 
+// Four bytes a step, then the rest one at a time. DS holds the source's segment meanwhile, so
+// every operand is in a register.
 void FarCopy(FarAddress to, FarAddress from, uint16_t count) {
   uint32_t source = from.offset;
   uint32_t target = to.offset;
@@ -51,12 +65,46 @@ void FarCopy(FarAddress to, FarAddress from, uint16_t count) {
       "pushw %%es\n\t"
       "movw %w[fromSegment], %%ds\n\t"
       "movw %w[toSegment], %%es\n\t"
+      "movl %%ecx, %%ebx\n\t"
+      "shrl $2, %%ecx\n\t"
+      "rep movsl\n\t"
+      "movl %%ebx, %%ecx\n\t"
+      "andl $3, %%ecx\n\t"
       "rep movsb\n\t"
       "popw %%es\n\t"
       "popw %%ds"
       : "+S"(source), "+D"(target), "+c"(bytes)
       : [fromSegment] "a"(from.segment), [toSegment] "d"(to.segment)
-      : "memory");
+      : "ebx", "memory");
+}
+
+bool FarSame(FarAddress left, FarAddress right, uint16_t count) {
+  uint32_t source = left.offset;
+  uint32_t target = right.offset;
+  uint32_t bytes = count;
+  uint16_t segment = left.segment;
+  asm volatile(
+      "pushw %%ds\n\t"
+      "pushw %%es\n\t"
+      "movw %w[leftSegment], %%ds\n\t"
+      "movw %w[rightSegment], %%es\n\t"
+      "movl %%ecx, %%ebx\n\t"
+      "shrl $2, %%ecx\n\t"
+      "cmpl %%ecx, %%ecx\n\t"  // equal so far, should there be no whole word to compare
+      "repe cmpsl\n\t"
+      "jne 1f\n\t"
+      "movl %%ebx, %%ecx\n\t"
+      "andl $3, %%ecx\n\t"
+      "cmpl %%ecx, %%ecx\n\t"
+      "repe cmpsb\n"
+      "1:\n\t"
+      "sete %%al\n\t"
+      "popw %%es\n\t"
+      "popw %%ds"
+      : "+S"(source), "+D"(target), "+c"(bytes), [leftSegment] "+a"(segment)
+      : [rightSegment] "d"(right.segment)
+      : "ebx", "memory", "cc");
+  return (segment & 0xFF) != 0;
 }
 
 void FarFill(FarAddress to, uint8_t value, uint16_t count) {
@@ -70,6 +118,30 @@ void FarFill(FarAddress to, uint8_t value, uint16_t count) {
       : "+D"(target), "+c"(bytes)
       : "a"(value), [toSegment] "d"(to.segment)
       : "memory");
+}
+
+bool TakeFarBuffers() {
+  const uint16_t paragraphs = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__far_paragraphs));
+  if (paragraphs == 0) return true;
+  CpuRegisters regs = ProgramRegisters(0x4800);
+  regs.bx = paragraphs;
+  Interrupt21(&regs);
+  if (Carry(regs)) return false;
+  farBufferSegment = regs.ax;
+  for (uint16_t done = 0; done < paragraphs;) {
+    const uint16_t piece = paragraphs - done < 0x800 ? paragraphs - done : 0x800;  // 32 KB
+    FarFill({static_cast<uint16_t>(farBufferSegment + done), 0}, 0, piece * 16u);
+    done = static_cast<uint16_t>(done + piece);
+  }
+  return true;
+}
+
+void GiveBackFarBuffers() {
+  if (farBufferSegment == 0) return;
+  CpuRegisters regs = ProgramRegisters(0x4900);
+  regs.es = farBufferSegment;
+  Interrupt21(&regs);
+  farBufferSegment = 0;
 }
 
 // Before a BIOS write: what DOS still holds unwritten goes out first, so that it can't land
@@ -90,3 +162,29 @@ void NoteDosAccess() {
 }
 
 }  // namespace pc::dos
+
+namespace pc {
+
+uint8_t FarByte(const void* at) {
+  const dos::FarAddress place = dos::Resolve(at);
+  return ReadMemoryByte(place.segment, place.offset);
+}
+
+void SetFarByte(void* at, uint8_t value) {
+  const dos::FarAddress place = dos::Resolve(at);
+  WriteMemoryByte(place.segment, place.offset, value);
+}
+
+void FarMove(void* to, const void* from, uint16_t bytes) {
+  dos::FarCopy(dos::Resolve(to), dos::Resolve(from), bytes);
+}
+
+void FarSet(void* to, uint8_t value, uint16_t bytes) {
+  dos::FarFill(dos::Resolve(to), value, bytes);
+}
+
+bool FarEqual(const void* left, const void* right, uint16_t bytes) {
+  return dos::FarSame(dos::Resolve(left), dos::Resolve(right), bytes);
+}
+
+}  // namespace pc

@@ -49,16 +49,24 @@ struct FarAddress {
   uint16_t offset;
 };
 
-// A pointer of the program: an address in its own segment when the high word is 0, otherwise
-// a large block's far address with the segment in the high word, the offset in the low word.
+// A pointer of the program: an address in its own segment when the high word is 0, in the far
+// buffers' block when it is 1, otherwise a large block's far address with the segment in the
+// high word, the offset in the low word.
 FarAddress Resolve(const void* pointer);
 void* Pack(FarAddress address);
 FarAddress Normalise(uint32_t linear);
 uint32_t Linear(FarAddress address);
 
-// Copies or fills at most 32 KB, which must not run past the end of either segment.
+// Copies, fills or compares at most 32 KB, which must not run past the end of either segment.
 void FarCopy(FarAddress to, FarAddress from, uint16_t count);
 void FarFill(FarAddress to, uint8_t value, uint16_t count);
+bool FarSame(FarAddress left, FarAddress right, uint16_t count);
+
+// The block of the far buffers (pc/far_memory.h): taken from DOS, zero-filled, right after the
+// program has shrunk its own memory (false when DOS has not that much free), and given back as
+// the program ends.
+bool TakeFarBuffers();
+void GiveBackFarBuffers();
 
 // DOS must forget what it has buffered of the diskettes before it next touches a file: the
 // program wrote sectors through the BIOS behind its back.

@@ -215,6 +215,23 @@ void CopyToBlock(MemoryBlock* block, uint32_t offset, const void* from, uint32_t
     CopyLinear(LinearOf(block, offset), source, bytes);
 }
 
+// A block in extended memory is compared a piece at a time through the transfer buffer, which
+// no file transfer uses meanwhile; one in DOS memory in place.
+bool BlockEquals(const MemoryBlock* block, uint32_t offset, const void* with, uint32_t bytes) {
+  const uint32_t other = dos::Linear(dos::Resolve(with));
+  for (uint32_t done = 0; done < bytes;) {
+    const uint32_t rest = bytes - done;
+    const uint16_t piece = rest < kPiece ? static_cast<uint16_t>(rest) : kPiece;
+    const bool extended = dos::InExtendedMemory(block);
+    const uint32_t mine =
+        extended ? dos::Linear(dos::TransferBuffer()) : LinearOf(block, offset + done);
+    if (extended) dos::MoveExtended(block->handle, offset + done, mine, piece, false);
+    if (!dos::FarSame(dos::Normalise(mine), dos::Normalise(other + done), piece)) return false;
+    done += piece;
+  }
+  return true;
+}
+
 }  // namespace pc
 
 namespace pc::dos {

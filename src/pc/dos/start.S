@@ -80,6 +80,9 @@ _start:
 .Lold_dos:
         movw    $.Lold_dos_text, %dx
         jmp     .Lrefuse
+// Also where DosStart goes when DOS can't give the block of the far buffers.
+        .globl  RefuseForMemory
+RefuseForMemory:
 .Lno_memory:
         movw    $.Lno_memory_text, %dx
 .Lrefuse:

@@ -1,6 +1,6 @@
 // What runs between the start-up in start.S and the system: the program's memory shrunk to
-// what it uses, the Ctrl-Break and critical-error handlers put in, and the command line made
-// into the argument vector.
+// what it uses, the block of its far buffers taken, the Ctrl-Break and critical-error handlers put
+// in, and the command line made into the argument vector.
 #include "pc/dos/interrupt.h"
 #include "pc/memory.h"
 #include "shell/shell.h"
@@ -10,6 +10,8 @@ extern "C" char __program_paragraphs[];
 // In start.S.
 extern "C" void BreakHandler();
 extern "C" void CriticalErrorHandler();
+// "Not enough memory to run DISKTWIN.", and the end.
+extern "C" [[noreturn]] void RefuseForMemory();
 
 namespace {
 
@@ -94,6 +96,7 @@ int SplitCommandTail() {
 
 extern "C" [[noreturn]] void DosStart() {
   ShrinkProgramMemory();
+  if (!pc::dos::TakeFarBuffers()) RefuseForMemory();
   SetVector(kBreakVector, BreakHandler);
   SetVector(kCriticalErrorVector, CriticalErrorHandler);
   FindProgramPath();

@@ -79,6 +79,11 @@ void CopyToBlock(MemoryBlock* block, uint32_t offset, const void* from, uint32_t
   if (bytes > 0) std::memcpy(block->bytes + offset, from, bytes);
 }
 
+bool BlockEquals(const MemoryBlock* block, uint32_t offset, const void* with, uint32_t bytes) {
+  CheckRange(block, offset, bytes);
+  return bytes == 0 || std::memcmp(block->bytes + offset, with, bytes) == 0;
+}
+
 namespace host {
 
 uint8_t* BlockBytes(MemoryBlock* block, uint32_t offset, uint32_t bytes) {
