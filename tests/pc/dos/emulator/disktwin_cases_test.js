@@ -78,6 +78,25 @@ const SCENARIOS = {
       unchanged: ["a", "b"],
       keys: failsReading,
     },
+    {
+      // A name ends before a '*' (src/backup/definition.cpp): DATA is not there, though DOS
+      // would open DATA1.BIN for DATA*.BIN.
+      name: "a listed name with a '*' in it: DATA*.BIN, read as DATA",
+      drives: {
+        a: { sample: "1.44M", put: { "DISKTWIN.DFN": dfn("DIAG.SYS\r\n", "DATA*.BIN\r\n"), "DATA1.BIN": pattern(2000, 6) } },
+        b: { formatted: "1.44M" },
+      },
+      unchanged: ["a", "b"],
+      keys: failsReading,
+    },
+    {
+      // A line that begins with a '*' names no file: it is passed over. *.TXT would find
+      // README.TXT and NOTES.TXT.
+      name: "a listed line that begins with a '*': *.TXT, passed over",
+      drives: { a: { sample: "1.44M", put: { "DISKTWIN.DFN": dfn("DIAG.SYS\r\n", "*.TXT\r\n") } }, b: { formatted: "1.44M" } },
+      backup: { of: "a", to: "b", media: "1.44M", files: ["DIAG.SYS"], boot: true },
+      keys: backs("1.44M"),
+    },
   ],
   layout: [
     {

@@ -18,6 +18,7 @@ setup.skipIfAsked();
 const { prepareRun } = require("./lib/host");
 const { runSession, steadyTime } = require("./lib/machine");
 const images = require("./lib/images");
+const { memoryLines, memoryFigures } = require("./lib/memory");
 
 const group = setup.option("--group");
 const build = setup.buildDir();
@@ -25,13 +26,10 @@ const disktwin = path.join(build, "disktwin");
 const mksample = path.join(build, "mksample");
 const programs = {
   ...setup.harnessPrograms(build),
-  "MEMFREE.COM": setup.readBuilt(path.join(build, "emulator", "MEMFREE.COM"), "MEMFREE.COM"),
   "DISKTWIN.COM": setup.disktwinCom(build),
 };
 const work = setup.workDir(`xms-${group}`);
 
-const FORMATS = { "2.88M": { bytes: 2949120, mformat: "2880" } };
-for (const [media, { bytes, mformat }] of Object.entries(images.MEDIA)) FORMATS[media] = { bytes, mformat };
 
 // Every cluster of a 1.44M destination's data area: 2880 sectors less the boot sector, two
 // FATs of 9 and a root directory of 14.
@@ -39,9 +37,21 @@ const FULL_144 = (2880 - 1 - 18 - 14) * 512;
 // The same for 1.2M (two FATs of 7, a root directory of 14), less the cluster of DISKTWIN.DFN
 // (listed too), less a few bytes so that the last cluster is not whole.
 const FULL_12 = (2400 - 1 - 14 - 14 - 1) * 512 - 333;
-// Eighteen files of about 80 KB, none of whole clusters, that fill a 1.44M source beside its
-// DISKTWIN.DFN: 18 x 158 of its 2846 clusters left.
-const EIGHTEEN = Array.from({ length: 18 }, (_, i) => [`PART${String(i).padStart(2, "0")}.DAT`, 80385 + 29 * i]);
+const { EIGHTEEN, content } = images;
+
+// With 2 MB the driver's largest free block is 576 KB. The program reads a file in items of
+// the fewest bytes that make fewer than 65,536 of them, into a block of whole items, and asks
+// the driver for the block's bytes and one to spare in whole KB (src/backup/transfer.cpp,
+// src/pc/dos/memory_block.cpp): the largest file whose request is that largest block, and a
+// byte more asks for a KB more. DOS memory holds less than it, so the backup can't be made
+// without extended memory.
+const LOWXMS_LARGEST_KB = 576;
+function requestKb(bytes) {
+  const item = Math.floor(bytes / 65536) + 1;
+  return Math.ceil((Math.ceil(bytes / item) * item + 1) / 1024);
+}
+let EXACT_XMS = LOWXMS_LARGEST_KB * 1024;
+while (requestKb(EXACT_XMS) > LOWXMS_LARGEST_KB) EXACT_XMS--;
 
 const BACKUP = (from, to, hotKey) => `<Enter>SS${from}D${to}M${hotKey}<Esc>M<Enter><Enter><Enter>QE`;
 const DOES_NOT_FIT = "<Enter>SSADBM1<Esc>M<Enter><Enter>QE";
@@ -135,6 +145,23 @@ const GROUPS = {
         backup: { from: "a", to: "b", sameAsHost: true },
       },
       {
+        name: "a file whose block is exactly the largest free block of extended memory",
+        drives: { a: source("1.44M", [["EXACT.DAT", EXACT_XMS]]), b: blank("1.44M") },
+        keys: BACKUP("A", "B", "1"),
+        backup: { from: "a", to: "b", sameAsHost: true },
+        needsExtended: true,
+      },
+      {
+        // A byte more asks for a KB more than the largest free block, and DOS memory can't hold
+        // the file either; the host build is told that the one block can't be had.
+        name: "a file one byte larger than the largest free block of extended memory: it does not fit",
+        drives: { a: source("1.44M", [["EXACT.DAT", EXACT_XMS + 1]]), b: blank("1.44M") },
+        keys: DOES_NOT_FIT,
+        hostOptions: ["--fail-alloc", "1"],
+        unchanged: ["a", "b"],
+        needsExtended: true,
+      },
+      {
         // 500,000 bytes in extended memory, then 600,000 bytes fit neither there nor in DOS
         // memory; the host build is told that the second block can't be had.
         name: "extended memory run out, then DOS memory: the file does not fit in memory",
@@ -154,40 +181,15 @@ const GROUPS = {
   },
 };
 
-// The bytes of a test file: a pattern that differs from file to file and from cluster to
-// cluster.
-function content(name, bytes) {
-  const data = Buffer.alloc(bytes);
-  let seed = 0;
-  for (const ch of name) seed = (seed * 31 + ch.charCodeAt(0)) & 0xff;
-  for (let i = 0; i < bytes; i++) data[i] = (i * 7 + (i >> 9) + seed) & 0xff;
-  return data;
-}
-
 function makeImage(drive, file) {
   if (drive.sample) {
     images.makeSample(mksample, drive.sample, file);
     for (const [name, size] of Object.entries(drive.replace || {})) images.putFile(file, name, content(name, size));
     return;
   }
-  const { bytes, mformat } = FORMATS[drive.media];
-  fs.writeFileSync(file, Buffer.alloc(bytes));
-  const result = spawnSync("mformat", ["-i", file, "-f", mformat, "::"], { encoding: "utf8" });
-  if (result.status !== 0) throw new Error(`mformat ${drive.media}: ${result.stderr}`);
-  if (!drive.list) return;
-  images.putFile(file, "DISKTWIN.DFN", Buffer.from(drive.list.map((name) => `${name}\r\n`).join("")));
-  for (const [name, size] of Object.entries(drive.files)) images.putFile(file, name, content(name, size));
+  if (!drive.list) return images.makeFormatted(drive.media, file);
+  images.makeListed(drive.media, file, drive.list, drive.files);
   if (drive.remove) images.deleteFile(file, drive.remove);
-}
-
-// MEMFREE.TXT's lines as { label: "xms TTTT largest LLLL dos PPPP" }.
-function memoryLines(bytes) {
-  const out = {};
-  for (const line of Buffer.from(bytes).toString("latin1").split("\r\n").filter(Boolean)) {
-    const at = line.indexOf(" ");
-    out[line.slice(0, at)] = line.slice(at + 1);
-  }
-  return out;
 }
 
 // Free clusters on a FAT12 diskette, as mtools counts them.
@@ -259,6 +261,13 @@ describe(`DISKTWIN.COM and extended memory against the host build: ${group}`, ()
       assert.equal(memory[`after${index}`], memory[`before${index}`], "free memory after the run");
       assert.equal(memory[`before${index}`], memory.before0, "free memory before the run");
       if (machine.xms !== false) assert.doesNotMatch(memory.before0, /^xms 0000/, "no extended memory free");
+      if (scenario.needsExtended) {
+        // The file is as large as the largest free block allows, and too large for DOS memory.
+        assert.deepEqual([requestKb(EXACT_XMS), requestKb(EXACT_XMS + 1)], [LOWXMS_LARGEST_KB, LOWXMS_LARGEST_KB + 1]);
+        const free = memoryFigures(memory[`before${index}`]);
+        assert.equal(free.largest, LOWXMS_LARGEST_KB, "the largest free block of extended memory, in KB");
+        assert.ok(free.dos * 16 < EXACT_XMS, `DOS memory holds ${free.dos * 16} bytes`);
+      }
       const imageOf = (letter) => Buffer.from(session.images[run.drives[letter].file]);
       for (const letter of scenario.unchanged || []) {
         assert.ok(imageOf(letter).equals(run.original[letter]), `the diskette in ${letter.toUpperCase()}: changed`);

@@ -13,6 +13,14 @@ const MEDIA = {
   "360K": { bytes: 368640, mformat: "360", hotKey: "3", drive35: false },
 };
 
+// What mformat makes: the four media and a 2.88M diskette, a source of more than a 1.44M
+// destination holds.
+const FORMATS = { ...MEDIA, "2.88M": { bytes: 2949120, mformat: "2880" } };
+
+// Eighteen files of about 80 KB, none of whole clusters, that fill a 1.44M source beside its
+// DISKTWIN.DFN: 18 x 158 of its 2846 clusters left. [name, bytes] each.
+const EIGHTEEN = Array.from({ length: 18 }, (_, i) => [`PART${String(i).padStart(2, "0")}.DAT`, 80385 + 29 * i]);
+
 // The boot-sector bytes a backup rewrites for its media: sectors per cluster, root entries,
 // total sectors, media descriptor, sectors per FAT, sectors per track, and the three bytes
 // of the boot program that locate the root directory and the data.
@@ -31,9 +39,27 @@ function makeSample(mksample, media, file) {
 
 // An empty formatted diskette of the media type (the emulator mounts no unformatted image).
 function makeFormatted(media, file) {
-  fs.writeFileSync(file, Buffer.alloc(MEDIA[media].bytes));
-  const result = run("mformat", ["-i", file, "-f", MEDIA[media].mformat, "::"]);
+  fs.writeFileSync(file, Buffer.alloc(FORMATS[media].bytes));
+  const result = run("mformat", ["-i", file, "-f", FORMATS[media].mformat, "::"]);
   if (result.status !== 0) throw new Error(`mformat ${media}: ${result.stderr}`);
+}
+
+// The bytes of a test file: a pattern that differs from file to file and from cluster to
+// cluster.
+function content(name, bytes) {
+  const data = Buffer.alloc(bytes);
+  let seed = 0;
+  for (const ch of name) seed = (seed * 31 + ch.charCodeAt(0)) & 0xff;
+  for (let i = 0; i < bytes; i++) data[i] = (i * 7 + (i >> 9) + seed) & 0xff;
+  return data;
+}
+
+// A source diskette: formatted, a DISKTWIN.DFN of the names `list` a line, and the files
+// ({ name: bytes }) of content().
+function makeListed(media, file, list, files) {
+  makeFormatted(media, file);
+  putFile(file, "DISKTWIN.DFN", Buffer.from(list.map((name) => `${name}\r\n`).join("")));
+  for (const [name, bytes] of Object.entries(files)) putFile(file, name, content(name, bytes));
 }
 
 function fsck(file) {
@@ -75,6 +101,25 @@ function bootSectorDifferences(a, b) {
   return out;
 }
 
+// What makes `backup` no backup of the files `listed` of `source` (image files), as fsck.fat
+// and mtools read them: fsck.fat's complaints, other files in the root directory, a file's
+// bytes, boot sector bytes other than the media's. [] when there is nothing.
+function backupFaults(backup, source, listed) {
+  const faults = [];
+  const checked = fsck(backup);
+  if (!checked.ok) faults.push(`fsck.fat: ${checked.output}`);
+  const found = rootFiles(backup);
+  const wanted = [...new Set(listed)].sort();
+  if (found.join() !== wanted.join()) faults.push(`the files ${found.join(" ")}, not ${wanted.join(" ")}`);
+  for (const name of wanted.filter((n) => found.includes(n))) {
+    if (!fileBytes(backup, name).equals(fileBytes(source, name))) faults.push(`${name} differs from the source's`);
+  }
+  const boot = bootSectorDifferences(fs.readFileSync(source), fs.readFileSync(backup))
+    .filter((offset) => !REWRITTEN_BOOT_BYTES.includes(offset));
+  if (boot.length) faults.push(`boot sector bytes other than the media's: ${boot.join(" ")}`);
+  return faults;
+}
+
 // Boots the diskette in qemu; what the diagnostic wrote on COM1.
 async function bootUnderQemu(image, media) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "disktwin-qemu-"));
@@ -102,6 +147,6 @@ async function bootUnderQemu(image, media) {
 }
 
 module.exports = {
-  MEDIA, REWRITTEN_BOOT_BYTES, makeSample, makeFormatted, fsck, rootFiles, putFile, deleteFile, fileBytes,
-  bootSectorDifferences, bootUnderQemu,
+  MEDIA, FORMATS, EIGHTEEN, REWRITTEN_BOOT_BYTES, makeSample, makeFormatted, content, makeListed, fsck, rootFiles, putFile, deleteFile, fileBytes,
+  bootSectorDifferences, backupFaults, bootUnderQemu,
 };

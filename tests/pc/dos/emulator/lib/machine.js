@@ -151,10 +151,13 @@ async function waitForShowmode(session, atlas, label, timeoutMs) {
 const QUIET = " >NUL";
 
 // runs: [{ name, command (the DOS command line), drives: { a: { file, bytes, readOnly } },
-//          keys (a key script), expected: [screens of the key waits],
+//          keys (a key script; empty for a program that ends without reading a key),
+//          expected: [screens of the key waits],
 //          justBefore, justAfter (DOS commands of programs that wait for no key, run just
 //          before and just after the command; none by default),
-//          after (DOS commands run once the program has ended, optional) }]
+//          after (DOS commands run once the program has ended, optional),
+//          watch (optional: async (k, session, atlas) called once the key before key wait k is
+//          typed, before that wait's screen is awaited) }]
 // programs: { "NAME.COM": bytes } for C:, GLYPHS.COM and SHOWMODE.COM among them.
 // machine: as for the configuration (lib/dosbox.js); readBack: names of files on C: that the
 // programs write, read back at the end.
@@ -201,6 +204,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
           throw new Error(`${keys.length} keys for ${run.expected.length} key waits`);
         for (let k = 0; k < run.expected.length; k++) {
           if (k > 0) typeKey(session, keys[k - 1]);
+          if (k > 0 && run.watch) await run.watch(k, session, out.atlas);
           const settled = await settle(session, out.atlas, run.expected[k],
             { ...reading, timeoutMs: keyTimeoutMs });
           if (settled.differences.length) {
@@ -212,7 +216,7 @@ async function runSession({ programs, runs, keyTimeoutMs = 30000, log = () => {}
           result.keyTimes.push(Date.now());
         }
         // The last key ends the program: the shell goes on with SHOWMODE.COM.
-        typeKey(session, keys[keys.length - 1]);
+        if (keys.length) typeKey(session, keys[keys.length - 1]);
         const shown = await waitForShowmode(session, out.atlas, `run${index}`, keyTimeoutMs);
         if (!shown) {
           const last = await session.shot();

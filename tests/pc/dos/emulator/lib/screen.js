@@ -143,11 +143,16 @@ class Atlas {
   }
 
   // The text of a screenshot: per row the glyph of each cell when it reads as one (the first
-  // of those alike, with a blank for blank cells), else '?'.
-  text(shot) {
+  // of those alike, with a blank for blank cells), else '?'. Given `only` (row numbers), the
+  // other rows are left empty, for a quicker look.
+  text(shot, only = null) {
     const rows = [];
     for (let row = 0; row < ROWS; row++) {
       let line = "";
+      if (only && !only.includes(row)) {
+        rows.push(line);
+        continue;
+      }
       for (let column = 0; column < COLUMNS; column++) {
         const readings = this.decode(cellPixels(shot, row, column));
         const code = readings.length ? readings[0].codes[0] : null;

@@ -44,7 +44,7 @@ function disktwinCom(build) {
 // The harness's DOS programs, assembled by the build.
 function harnessPrograms(build) {
   const out = {};
-  for (const name of ["GLYPHS.COM", "SHOWMODE.COM", "KEYS.COM", "SCREENS.COM"])
+  for (const name of ["GLYPHS.COM", "SHOWMODE.COM", "KEYS.COM", "SCREENS.COM", "MEMFREE.COM", "TAKEMEM.COM"])
     out[name] = readBuilt(path.join(build, "emulator", name), name);
   return out;
 }
