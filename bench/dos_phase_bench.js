@@ -124,29 +124,39 @@ function watcher(marks, rows) {
   const readBack = [];
   const untilVerify = [];
   const gaps = [];
+  let unsplit = 0;
   runs.forEach((run, index) => {
     const m = marks[index];
-    if (m.writing === undefined || m.verify === undefined)
-      throw new Error(`${run.name}: the ${m.writing === undefined ? "Writing" : "Verify"} lines were never seen`);
+    if (m.writing === undefined) throw new Error(`${run.name}: the Writing lines were never seen`);
     const backup = path.join(work, `${index}.backup.img`);
     const source = path.join(work, `${index}.source.img`);
     fs.writeFileSync(backup, Buffer.from(session.images[run.drives.b.file]));
     fs.writeFileSync(source, run.original.a);
     const faults = images.backupFaults(backup, source, Object.keys(files));
     if (faults.length) throw new Error(`${run.name}: ${faults.join("; ")}`);
+    if (m.verify === undefined) {
+      // The last of the writing and the whole read-back fell between two frames: no frame
+      // showed a Verify line, so the round can't be split.
+      ++unsplit;
+      console.log(`${run.name}: no frame showed a Verify line; from the first Writing line to the ` +
+        `success box ${((m.success - m.writing) / 1000).toFixed(3)} s, left out of the medians`);
+      return;
+    }
     writing.push((m.verify - m.writing) / 1000);
     readBack.push((m.success - m.verify) / 1000);
     untilVerify.push((m.verify - m.enter) / 1000);
     for (let i = 1; i < m.frames.length; i++) gaps.push(m.frames[i] - m.frames[i - 1]);
     console.log(`${run.name}: Enter to the first Writing line ${((m.writing - m.enter) / 1000).toFixed(3)} s, ` +
-      `writing ${writing[index].toFixed(3)} s, read-back ${readBack[index].toFixed(3)} s ` +
+      `writing ${writing[writing.length - 1].toFixed(3)} s, read-back ${readBack[readBack.length - 1].toFixed(3)} s ` +
       `(${m.frames.length} frames)`);
   });
+  if (writing.length === 0) throw new Error("no round could be split into its phases");
   const w = median(writing);
   const r = median(readBack);
   const v = median(untilVerify);
   const bytes = Object.values(files).reduce((a, b) => a + b, 0);
-  console.log(`${bytes} bytes in 18 files, medians of ${rounds} rounds: writing ${w.toFixed(3)} s, ` +
+  console.log(`${bytes} bytes in 18 files, medians of ${writing.length} rounds` +
+    `${unsplit ? ` (${unsplit} not split)` : ""}: writing ${w.toFixed(3)} s, ` +
     `read-back ${r.toFixed(3)} s, read-back/writing ${(r / w).toFixed(2)}`);
   // Where the writing takes no more than a frame or two, the Enter at the destination prompt
   // is the surer start: the destination prepared and the files written, to the first Verify.

@@ -50,8 +50,10 @@ int trackFirst = 0;
 int trackEnd = 0;
 int32_t trackUnreadable = -1;  // a track that would not read whole: read a sector at a time
 
-FAR_BUFFER uint8_t fat[kMaxFatSectors * kSectorBytes];   // the first copy
-FAR_BUFFER uint8_t claimed[(kMaxClusters + 2 + 7) / 8];  // clusters of the listed files' chains
+// The FAT and the map of the clusters stay in the program's own memory, where every cluster's
+// entry is looked up at the cost of a plain read.
+uint8_t fat[kMaxFatSectors * kSectorBytes];   // the first copy
+uint8_t claimed[(kMaxClusters + 2 + 7) / 8];  // clusters of the listed files' chains
 
 // Each listed file's directory entry, once the root directory has been searched.
 int16_t entryOf[kMaxCopyFiles];
@@ -136,8 +138,7 @@ uint32_t HeldFrom(uint32_t lba) {
 }
 
 uint16_t FatEntry(uint16_t cluster) {
-  const uint8_t* at = fat + cluster + cluster / 2u;
-  const uint16_t pair = static_cast<uint16_t>(pc::FarByte(at) | pc::FarByte(at + 1) << 8);
+  const uint16_t pair = Word(fat + cluster + cluster / 2u);
   return (cluster & 1) != 0 ? static_cast<uint16_t>(pair >> 4)
                             : static_cast<uint16_t>(pair & 0xFFF);
 }
@@ -147,16 +148,15 @@ bool IsDataCluster(uint16_t cluster) {
 }
 
 bool Claim(uint16_t cluster) {
-  uint8_t* byte = claimed + cluster / 8;
+  uint8_t& byte = claimed[cluster / 8];
   const uint8_t bit = static_cast<uint8_t>(1u << (cluster % 8));
-  const uint8_t was = pc::FarByte(byte);
-  if ((was & bit) != 0) return false;
-  pc::SetFarByte(byte, static_cast<uint8_t>(was | bit));
+  if ((byte & bit) != 0) return false;
+  byte = static_cast<uint8_t>(byte | bit);
   return true;
 }
 
 bool Claimed(uint16_t cluster) {
-  return (pc::FarByte(claimed + cluster / 8) & (1u << (cluster % 8))) != 0;
+  return (claimed[cluster / 8] & (1u << (cluster % 8))) != 0;
 }
 
 // Both FAT copies alike, the first holding the media descriptor and the reserved entry.
@@ -286,7 +286,7 @@ int16_t VerifyOnce() {
   const int drive = Selection.destinationDrive;
   trackHeld = -1;
   trackUnreadable = -1;
-  pc::FarSet(claimed, 0, sizeof claimed);
+  memset(claimed, 0, sizeof claimed);
   // The boot sector is read as the first sector of a track of 512-byte sectors, whatever the
   // layout it gives.
   layout.drive = drive;
