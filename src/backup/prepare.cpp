@@ -114,9 +114,11 @@ int16_t PrepareDestinationDisk() {
   for (int copy = 0; copy < 2; ++copy) {
     for (int i = 0; i < sectorsPerFat; ++i) {
       const bool first = i == 0;
-      pc::SetFarByte(fillSector, first ? bootSectorBuffer[kMediaDescriptor] : 0x00);
-      pc::SetFarByte(fillSector + 1, first ? 0xFF : 0x00);
-      pc::SetFarByte(fillSector + 2, first ? 0xFF : 0x00);
+      // The first sector of a copy starts with the media descriptor and the reserved entry.
+      const uint8_t head[3] = {first ? bootSectorBuffer[kMediaDescriptor] : uint8_t{0x00},
+                               first ? uint8_t{0xFF} : uint8_t{0x00},
+                               first ? uint8_t{0xFF} : uint8_t{0x00}};
+      pc::FarMove(fillSector, head, sizeof head);
       if (!WriteFill(at)) return 1;
     }
   }

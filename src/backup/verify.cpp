@@ -42,8 +42,8 @@ struct Layout {
 };
 Layout layout;
 
-// The buffers are far ones (pc/far_memory.h), reached only through its calls.
-// The sectors last read of one track: from trackFirst to trackEnd (0-based) of track trackHeld.
+// The sectors last read of one track: from trackFirst to trackEnd (0-based) of track trackHeld,
+// in a far buffer (pc/far_memory.h) reached only through its calls.
 FAR_BUFFER uint8_t trackBuffer[kMaxTrackSectors * kSectorBytes];
 int32_t trackHeld = -1;
 int trackFirst = 0;

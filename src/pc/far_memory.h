@@ -17,8 +17,6 @@
 namespace pc {
 
 // Each place may lie in a far buffer or in the program's own memory; ranges don't overlap.
-uint8_t FarByte(const void* at);
-void SetFarByte(void* at, uint8_t value);
 void FarMove(void* to, const void* from, uint16_t bytes);
 void FarSet(void* to, uint8_t value, uint16_t bytes);
 bool FarEqual(const void* left, const void* right, uint16_t bytes);

@@ -1,12 +1,8 @@
-// Real-mode addresses: the program's pointers resolved to segment and offset, copies, fills and
-// comparisons through segment registers, the far buffers' block, and what DOS must forget after
-// BIOS writes.
+// Real-mode addresses: the program's pointers resolved to segment and offset (the far buffers'
+// among them), copies, fills and comparisons through segment registers, and what DOS must forget
+// after BIOS writes.
 #include "pc/dos/interrupt.h"
 #include "pc/far_memory.h"
-#include "pc/memory.h"
-
-// From the linker script: the far buffers' paragraphs.
-extern "C" char __far_paragraphs[];
 
 namespace pc::dos {
 
@@ -17,7 +13,6 @@ constexpr uint32_t kLinearMask = 0xFFFFF;  // addresses wrap at 1 MiB
 // The linker puts the far buffers from 10000h on, so that a pointer to one shows segment 0001h
 // in its high word: the interrupt vectors, where no buffer of the program's can lie.
 constexpr uint16_t kFarBufferTag = 0x0001;
-uint16_t farBufferSegment = 0;
 
 bool dosTouchedFiles = false;   // since the last disk reset
 bool biosWroteSectors = false;  // since the last disk reset
@@ -31,6 +26,8 @@ void ResetDisks() {
 }
 
 }  // namespace
+
+uint16_t farBufferSegment = 0;
 
 FarAddress Normalise(uint32_t linear) {
   linear &= kLinearMask;
@@ -120,30 +117,6 @@ void FarFill(FarAddress to, uint8_t value, uint16_t count) {
       : "memory");
 }
 
-bool TakeFarBuffers() {
-  const uint16_t paragraphs = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__far_paragraphs));
-  if (paragraphs == 0) return true;
-  CpuRegisters regs = ProgramRegisters(0x4800);
-  regs.bx = paragraphs;
-  Interrupt21(&regs);
-  if (Carry(regs)) return false;
-  farBufferSegment = regs.ax;
-  for (uint16_t done = 0; done < paragraphs;) {
-    const uint16_t piece = paragraphs - done < 0x800 ? paragraphs - done : 0x800;  // 32 KB
-    FarFill({static_cast<uint16_t>(farBufferSegment + done), 0}, 0, piece * 16u);
-    done = static_cast<uint16_t>(done + piece);
-  }
-  return true;
-}
-
-void GiveBackFarBuffers() {
-  if (farBufferSegment == 0) return;
-  CpuRegisters regs = ProgramRegisters(0x4900);
-  regs.es = farBufferSegment;
-  Interrupt21(&regs);
-  farBufferSegment = 0;
-}
-
 // Before a BIOS write: what DOS still holds unwritten goes out first, so that it can't land
 // later over the sectors the program writes.
 void NoteBiosWrite() {
@@ -164,16 +137,6 @@ void NoteDosAccess() {
 }  // namespace pc::dos
 
 namespace pc {
-
-uint8_t FarByte(const void* at) {
-  const dos::FarAddress place = dos::Resolve(at);
-  return ReadMemoryByte(place.segment, place.offset);
-}
-
-void SetFarByte(void* at, uint8_t value) {
-  const dos::FarAddress place = dos::Resolve(at);
-  WriteMemoryByte(place.segment, place.offset, value);
-}
 
 void FarMove(void* to, const void* from, uint16_t bytes) {
   dos::FarCopy(dos::Resolve(to), dos::Resolve(from), bytes);

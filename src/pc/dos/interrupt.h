@@ -62,9 +62,10 @@ void FarCopy(FarAddress to, FarAddress from, uint16_t count);
 void FarFill(FarAddress to, uint8_t value, uint16_t count);
 bool FarSame(FarAddress left, FarAddress right, uint16_t count);
 
-// The block of the far buffers (pc/far_memory.h): taken from DOS, zero-filled, right after the
-// program has shrunk its own memory (false when DOS has not that much free), and given back as
-// the program ends.
+// The block of the far buffers (pc/far_memory.h), 0 while the program holds none: taken from
+// DOS, zero-filled, right after the program has shrunk its own memory (false when DOS has not
+// that much free), and given back as the program ends (memory_block.cpp).
+extern uint16_t farBufferSegment;
 bool TakeFarBuffers();
 void GiveBackFarBuffers();
 

@@ -10,6 +10,9 @@
 #include "pc/dos/interrupt.h"
 #include "pc/dos/memory_blocks.h"
 
+// From the linker script: the far buffers' paragraphs.
+extern "C" char __far_paragraphs[];
+
 namespace pc {
 
 namespace {
@@ -219,10 +222,10 @@ void CopyToBlock(MemoryBlock* block, uint32_t offset, const void* from, uint32_t
 // no file transfer uses meanwhile; one in DOS memory in place.
 bool BlockEquals(const MemoryBlock* block, uint32_t offset, const void* with, uint32_t bytes) {
   const uint32_t other = dos::Linear(dos::Resolve(with));
+  const bool extended = dos::InExtendedMemory(block);
   for (uint32_t done = 0; done < bytes;) {
     const uint32_t rest = bytes - done;
     const uint16_t piece = rest < kPiece ? static_cast<uint16_t>(rest) : kPiece;
-    const bool extended = dos::InExtendedMemory(block);
     const uint32_t mine =
         extended ? dos::Linear(dos::TransferBuffer()) : LinearOf(block, offset + done);
     if (extended) dos::MoveExtended(block->handle, offset + done, mine, piece, false);
@@ -265,6 +268,21 @@ void MoveExtended(uint16_t handle, uint32_t offset, uint32_t linear, uint32_t by
 
 void GiveBackAllBlocks() {
   for (MemoryBlock& block : blocks) FreeBlock(&block);
+}
+
+bool TakeFarBuffers() {
+  const uint16_t paragraphs = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__far_paragraphs));
+  if (paragraphs == 0) return true;
+  farBufferSegment = DosAllocate(paragraphs);
+  if (farBufferSegment == 0) return false;
+  FillLinear(Linear({farBufferSegment, 0}), paragraphs * kParagraph);
+  return true;
+}
+
+void GiveBackFarBuffers() {
+  if (farBufferSegment == 0) return;
+  DosFree(farBufferSegment);
+  farBufferSegment = 0;
 }
 
 }  // namespace pc::dos

@@ -5,14 +5,6 @@
 
 namespace pc {
 
-uint8_t FarByte(const void* at) {
-  return *static_cast<const uint8_t*>(at);
-}
-
-void SetFarByte(void* at, uint8_t value) {
-  *static_cast<uint8_t*>(at) = value;
-}
-
 void FarMove(void* to, const void* from, uint16_t bytes) {
   std::memcpy(to, from, bytes);
 }
